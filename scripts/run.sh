@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the program and runs it in build/run, a directory that holds the
+# shipped menu file and the example directory and configuration. Arguments go
+# to the program (none: the maintenance facility; any: the dialer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build "${generator[@]}"
+fi
+cmake --build build -j "$(nproc)"
+mkdir -p build/run
+cd build/run
+exec ../kestravo "$@"

@@ -1,0 +1,62 @@
+// The PC's screen output and keyboard as the program sees them. The real
+// terminal (platform/terminal) and the scripted stand-in of the tests
+// (tests/support) both implement it.
+#pragma once
+
+#include <string>
+
+#include "platform/screen_image.h"
+
+namespace kestravo {
+
+// A key as the PC keyboard gives it: "" for none, one character for an
+// ordinary key, two ("\0" and the scan code) for an extended key.
+using PcKey = std::string;
+
+inline PcKey ExtendedKey(unsigned char scanCode) { return PcKey{'\0', static_cast<char>(scanCode)}; }
+
+// The serial line's side of the one wait: while the program waits for a key
+// the console also watches this descriptor and runs OnReady when it is ready,
+// as the serial interrupt would.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  virtual int Fd() const = 0;         // -1 when nothing is to be watched
+  virtual short Events() const = 0;   // poll() events wanted now
+  virtual void OnReady(short revents) = 0;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Brings the display up to date with the image; `bells` is the screen's
+  // running count of bells, so a console sounds the ones it has not sounded.
+  virtual void Present(const ScreenImage& image, int bells) = 0;
+
+  // A key without waiting: "" when none is there.
+  virtual PcKey PollKey() = 0;
+  // Blocks (in the one wait) until a key arrives and returns it.
+  virtual PcKey WaitKey() = 0;
+  // Blocks until a key is there or the line had something, or timeoutMs
+  // passed (-1: no limit). Returns without taking the key.
+  virtual void WaitForActivity(int timeoutMs) = 0;
+
+  // The keyboard's insert toggle: off at start, flipped by every Ins.
+  bool InsertToggle() const { return insertToggle_; }
+
+  // A short pause while a window grows; the stand-ins of the tests skip it.
+  virtual void AnimationPause() {}
+
+  void SetLineSource(LineSource* source) { line_ = source; }
+  LineSource* Line() const { return line_; }
+
+ protected:
+  void FlipInsert() { insertToggle_ = !insertToggle_; }
+
+ private:
+  bool insertToggle_ = false;
+  LineSource* line_ = nullptr;
+};
+
+}  // namespace kestravo

@@ -1,0 +1,52 @@
+// All state the program shares, created once at start with every table at its
+// fixed capacity. Screens and services take it by reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/config_values.h"
+#include "directory/directory_tables.h"
+#include "platform/console.h"
+#include "ui/pick_list_settings.h"
+#include "ui/tui.h"
+
+namespace kestravo {
+
+inline constexpr int16_t kMaintenanceMode = 0;
+inline constexpr int16_t kDialerMode = 1;
+
+struct ColorScheme {
+  int16_t WhiteOnMagenta = 0x5F;
+  int16_t WhiteOnRed = 0x4F;
+  int16_t WhiteOnBlue = 0x1F;
+  int16_t WhiteOnBlack = 0x0F;
+};
+
+struct Program {
+  explicit Program(Console& console) : tui(console) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Tui tui;
+
+  // The command line's tail, as given; ModeFlag is worked out from it.
+  std::string commandTail;
+  int16_t ModeFlag = kMaintenanceMode;
+  ColorScheme colors;
+
+  // Text constants.
+  const std::string CarriageReturn = "\r";
+  const std::string Bps1200 = "BPS 1200\r";
+
+  DirectoryTables directory;
+  std::string ChangedFlag;       // "Y" while the tables hold unsaved edits
+  int16_t maintenanceChoice = 0;  // the maintenance list keeps its highlight
+
+  ConfigValues config;
+  std::string LoginPrefix;
+
+  PickListSettings pickList;
+};
+
+}  // namespace kestravo

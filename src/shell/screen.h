@@ -1,0 +1,15 @@
+// The screens that hand control to one another through the dispatch loop.
+#pragma once
+
+namespace kestravo {
+
+enum class Screen {
+  StartUp,
+  ConfigurationUtility,
+  MaintenanceList,
+  DialMenu,
+  ExitProgram,  // the common way out: closes, clears, then the loop ends
+  Exit,         // the loop's end
+};
+
+}  // namespace kestravo

@@ -1,0 +1,71 @@
+// The window kit: framed windows over the text screen, kept on a stack of at
+// most 30 that saves what lies under each window and its shadow. Arguments
+// that the kit writes back (WINOPEN's frame code, MAKEATTR's colours) are
+// the caller's variables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen_image.h"
+#include "ui/text_screen.h"
+
+namespace kestravo {
+
+inline constexpr int kMaxWindows = 30;
+inline constexpr uint8_t kShadowAttr = 0x88;
+
+// background * 16 + foreground after foreground := foreground mod 32 and
+// background := background mod 8 (both written back); a foreground above 15
+// adds 112 (blinking); a result of 8 becomes 7.
+int16_t MAKEATTR(int16_t& foreground, int16_t& background);
+
+struct Window {
+  int top = 1;  // screen row of the top border (or of the first row when frameless)
+  int left = 1;
+  int height = 1;
+  int width = 1;
+  uint8_t attr = 0x07;
+  int frame = 0;   // frame code as drawn (a code of 256 or more is kept as given)
+  int shadow = 0;
+  bool framed() const { return frame != 0; }
+};
+
+class WindowKit {
+ public:
+  explicit WindowKit(TextScreen& screen) : screen_(screen) {}
+
+  void WINOPEN(int top, int left, int height, int width, int attr, int16_t& frame, int shadow,
+               int style);
+  void WINREMOVE();
+  void CWPRINT(int row, int col, int attr, std::string_view text);
+  void WPRINT(int row, int col, std::string_view text);
+  void CWCPRINT(int row, int attr, std::string_view text);
+  void WCPRINT(int row, std::string_view text);
+  void TITLE(int position, std::string_view text);
+  void CLEAR();
+
+  int WindowCount() const { return static_cast<int>(stack_.size()); }
+  // The newest window; only valid while WindowCount() > 0.
+  const Window& Current() const { return stack_.back().window; }
+
+  // Runs after each step of a growing window (the terminal shows the frame and
+  // pauses briefly); unset, a window appears at once.
+  void SetAnimationStep(std::function<void()> step) { animationStep_ = std::move(step); }
+
+ private:
+  struct Saved {
+    Window window;
+    int top, left, bottom, right;  // the rectangle saved: window and shadow
+    std::vector<Cell> under;       // its cells, row by row, before the window opened
+  };
+
+  TextScreen& screen_;
+  std::vector<Saved> stack_;
+  std::function<void()> animationStep_;
+};
+
+}  // namespace kestravo
