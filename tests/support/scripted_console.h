@@ -1,0 +1,61 @@
+// A console for tests: keys come from a script, the screen is whatever the
+// program last presented, nothing waits and nothing is drawn.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace kestravo::test {
+
+class ScriptedConsole : public Console {
+ public:
+  // Queues keys: Type("ab") queues 'a' and 'b'; Key(ExtendedKey(72)) queues Up.
+  ScriptedConsole& Type(std::string_view text);
+  ScriptedConsole& Key(const PcKey& key);
+  ScriptedConsole& Keys(std::initializer_list<PcKey> keys);
+
+  void Present(const ScreenImage& image, int bells) override;
+  PcKey PollKey() override;
+  // With the script used up, gives Esc so that a screen under test ends, and
+  // counts it: a test that did not mean to run out checks Starved() == 0.
+  PcKey WaitKey() override;
+  void WaitForActivity(int) override {}
+
+  size_t KeysLeft() const { return keys_.size(); }
+  int Starved() const { return starved_; }
+  int Presents() const { return presents_; }
+  const ScreenImage& LastImage() const { return last_; }
+
+ private:
+  PcKey Next();
+
+  std::deque<PcKey> keys_;
+  ScreenImage last_{};
+  int presents_ = 0;
+  int starved_ = 0;
+};
+
+// Common keys as the PC gives them.
+namespace keys {
+inline const PcKey kEnter = "\r";
+inline const PcKey kEsc = "\x1b";
+inline const PcKey kTab = "\t";
+inline const PcKey kBackspace = "\b";
+inline const PcKey kUp = ExtendedKey(72);
+inline const PcKey kDown = ExtendedKey(80);
+inline const PcKey kLeft = ExtendedKey(75);
+inline const PcKey kRight = ExtendedKey(77);
+inline const PcKey kHome = ExtendedKey(71);
+inline const PcKey kEnd = ExtendedKey(79);
+inline const PcKey kPgUp = ExtendedKey(73);
+inline const PcKey kPgDn = ExtendedKey(81);
+inline const PcKey kIns = ExtendedKey(82);
+inline const PcKey kDel = ExtendedKey(83);
+inline const PcKey kShiftTab = ExtendedKey(15);
+inline PcKey F(int n) { return ExtendedKey(static_cast<unsigned char>(n <= 10 ? 58 + n : 122 + n)); }
+}  // namespace keys
+
+}  // namespace kestravo::test
