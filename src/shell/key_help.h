@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/program.h"
+
+namespace kestravo {
+
+// Clears the screen and draws the two key-help lines on rows 23 and 24.
+void ShowKeyHelp(Program& program);
+
+}  // namespace kestravo
