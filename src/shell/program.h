@@ -40,7 +40,7 @@ struct Program {
   const std::string Bps1200 = "BPS 1200\r";
 
   DirectoryTables directory;
-  std::string ChangedFlag;       // "Y" while the tables hold unsaved edits
+  std::string ChangedFlag;        // "Y" while the tables hold unsaved edits
   int16_t maintenanceChoice = 0;  // the maintenance list keeps its highlight
 
   ConfigValues config;
