@@ -30,7 +30,7 @@ struct Window {
   int width = 1;
   uint8_t attr = 0x07;
   int frame = 0;   // frame code as drawn (a code of 256 or more is kept as given)
-  int shadow = 0;
+  int shadow = 0;  // 1 to 4, or 0 for none (any other code gives no shadow)
   bool framed() const { return frame != 0; }
 };
 
@@ -38,9 +38,18 @@ class WindowKit {
  public:
   explicit WindowKit(TextScreen& screen) : screen_(screen) {}
 
+  // Placement: height and width are brought to 1 .. 25 and 1 .. 80, a top or
+  // left below 1 becomes 1, and a window past row 25 or column 80 moves up or
+  // left. The shadow's row and column count as part of the window where the
+  // screen has room for both (a left shadow moves a window at column 1 to
+  // column 2, a lower shadow lifts a window off row 25); else the window keeps
+  // to the screen and its shadow is clipped. A window that fits stays put.
+  // The caller's frame code is left at 17 when it is 256 or more; codes 18
+  // to 255 draw a frame of blanks. A negative style opens at once.
   void WINOPEN(int top, int left, int height, int width, int attr, int16_t& frame, int shadow,
                int style);
   void WINREMOVE();
+  // With no window open these do nothing: there is no window to count from.
   void CWPRINT(int row, int col, int attr, std::string_view text);
   void WPRINT(int row, int col, std::string_view text);
   void CWCPRINT(int row, int attr, std::string_view text);
@@ -59,9 +68,16 @@ class WindowKit {
  private:
   struct Saved {
     Window window;
-    int top, left, bottom, right;  // the rectangle saved: window and shadow
+    int top, left, bottom, right;  // the rectangle saved: window and shadow, on the screen
     std::vector<Cell> under;       // its cells, row by row, before the window opened
   };
+
+  // Interior blanks and frame of a window of the given size and place.
+  void DrawBody(int top, int left, int height, int width, uint8_t attr, int frame);
+  // The growing steps before the full window is drawn; each ends in the hook.
+  void Animate(const Window& w, int style);
+  // Row (or column) where a text of `length` starts when centred on a span.
+  static int CentredStart(int start, int span, int length);
 
   TextScreen& screen_;
   std::vector<Saved> stack_;
