@@ -130,50 +130,39 @@ void WindowKit::DrawBody(int top, int left, int height, int width, uint8_t attr,
   screen_.PutCell(bottom, right, f.bottomRight, attr);
 }
 
+// Pre: style > 0.
 void WindowKit::Animate(const Window& w, int style) {
-  // Which way the window grows: rows and/or columns, and from which side.
-  // -1 grows away from the top or left, 0 from the centre, +1 from the bottom or right.
-  bool rowsGrow = true, colsGrow = true;
-  int vertical = 0, horizontal = 0;
-  switch (style) {
-    case 2:
-      vertical = -1, horizontal = -1;
-      break;
-    case 3:
-      vertical = -1, colsGrow = false;
-      break;
-    case 4:
-      vertical = -1, horizontal = 1;
-      break;
-    case 5:
-      horizontal = -1, rowsGrow = false;
-      break;
-    case 6:
-      horizontal = 1, rowsGrow = false;
-      break;
-    case 7:
-      vertical = 1, horizontal = -1;
-      break;
-    case 8:
-      vertical = 1, colsGrow = false;
-      break;
-    case 9:
-      vertical = 1, horizontal = 1;
-      break;
-    default:
-      break;  // 1 and above 9: from the centre
-  }
+  // Which way the window grows: in rows, in columns or both, and from which
+  // side (-1 away from the top or left edge, 0 from the centre, +1 from the
+  // bottom or right edge). Styles 1 and above 9 grow from the centre.
+  struct Growth {
+    bool rows, cols;
+    int vertical, horizontal;
+  };
+  static constexpr std::array<Growth, 10> kGrowths = {{
+      {true, true, 0, 0},    // 0 (not animated)
+      {true, true, 0, 0},    // 1 from the centre
+      {true, true, -1, -1},  // 2 from the top-left corner
+      {true, false, -1, 0},  // 3 down from the top edge
+      {true, true, -1, 1},   // 4 from the top-right corner
+      {false, true, 0, -1},  // 5 right from the left edge
+      {false, true, 0, 1},   // 6 left from the right edge
+      {true, true, 1, -1},   // 7 from the bottom-left corner
+      {true, false, 1, 0},   // 8 up from the bottom edge
+      {true, true, 1, 1},    // 9 from the bottom-right corner
+  }};
+  const Growth g = kGrowths[style <= 9 ? style : 1];
   const int colStep = std::min(w.width / w.height + 1, 4);
   for (int step = 1;; ++step) {
-    const int h = rowsGrow ? std::min(step, w.height) : w.height;
-    const int wd = colsGrow ? std::min(step * colStep, w.width) : w.width;
+    const int h = g.rows ? std::min(step, w.height) : w.height;
+    const int wd = g.cols ? std::min(step * colStep, w.width) : w.width;
     if (h == w.height && wd == w.width) return;
-    const int top = vertical < 0   ? w.top
-                    : vertical > 0 ? w.top + w.height - h
-                                   : w.top + (w.height - h) / 2;
-    const int left = horizontal < 0   ? w.left
-                     : horizontal > 0 ? w.left + w.width - wd
-                                      : w.left + (w.width - wd) / 2;
+    const int top = g.vertical < 0   ? w.top
+                    : g.vertical > 0 ? w.top + w.height - h
+                                     : w.top + (w.height - h) / 2;
+    const int left = g.horizontal < 0   ? w.left
+                     : g.horizontal > 0 ? w.left + w.width - wd
+                                        : w.left + (w.width - wd) / 2;
     DrawBody(top, left, h, wd, w.attr, w.frame);
     animationStep_();
   }
