@@ -44,10 +44,13 @@ class WindowKit {
   // screen has room for both (a left shadow moves a window at column 1 to
   // column 2, a lower shadow lifts a window off row 25); else the window keeps
   // to the screen and its shadow is clipped. A window that fits stays put.
-  // The caller's frame code is left at 17 when it is 256 or more; codes 18
-  // to 255 draw a frame of blanks. A negative style opens at once.
+  // The caller's frame code is left at 17 when it is 256 or more as a 16-bit
+  // word (negative codes too); codes 18 to 255 draw a frame of blanks. A
+  // negative style opens at once. A 31st window ends the program.
   void WINOPEN(int top, int left, int height, int width, int attr, int16_t& frame, int shadow,
                int style);
+  // Puts back the cells under the newest window and its shadow, and only
+  // those; with no window open it ends the program.
   void WINREMOVE();
   // With no window open these do nothing: there is no window to count from.
   void CWPRINT(int row, int col, int attr, std::string_view text);
