@@ -8,6 +8,7 @@
 #include "config/config_values.h"
 #include "directory/directory_tables.h"
 #include "platform/console.h"
+#include "ui/menu_file.h"
 #include "ui/pick_list_settings.h"
 #include "ui/tui.h"
 
@@ -47,6 +48,7 @@ struct Program {
   std::string LoginPrefix;
 
   PickListSettings pickList;
+  MenuData menus;  // the rest of KESTRAVO.MNU, kept as loaded
 };
 
 }  // namespace kestravo
