@@ -1,0 +1,52 @@
+// A scripted console that keeps the screen as it was presented at each key
+// read, so a test can check what the user saw before every key.
+#pragma once
+
+#include <vector>
+
+#include "support/scripted_console.h"
+#include "ui/text_screen.h"
+
+namespace kestravo::test {
+
+struct KeySnapshot {
+  ScreenImage image;
+  int bells = 0;  // the screen's running count of bells when the key was read
+};
+
+class RecordingConsole : public ScriptedConsole {
+ public:
+  void Present(const ScreenImage& image, int bells) override {
+    ScriptedConsole::Present(image, bells);
+    bells_ = bells;
+  }
+  PcKey WaitKey() override {
+    snapshots_.push_back({LastImage(), bells_});
+    return ScriptedConsole::WaitKey();
+  }
+
+  // Sets the keyboard's insert toggle as if Ins had been pressed before.
+  void SetInsert(bool on) {
+    if (InsertToggle() != on) FlipInsert();
+  }
+
+  const std::vector<KeySnapshot>& Snapshots() const { return snapshots_; }
+
+ private:
+  std::vector<KeySnapshot> snapshots_;
+  int bells_ = 0;
+};
+
+// A text screen holding the image, so the screen dumps can show it.
+inline TextScreen ScreenOf(const ScreenImage& image) {
+  TextScreen screen;
+  for (int r = 1; r <= kScreenRows; ++r)
+    for (int c = 1; c <= kScreenCols; ++c)
+      screen.PutCell(r, c, image.At(r, c).ch, image.At(r, c).attr);
+  screen.Locate(image.cursorRow, image.cursorCol);
+  screen.ShowCursor(image.cursorVisible);
+  screen.SetCursorShape(image.scanFirst, image.scanLast);
+  return screen;
+}
+
+}  // namespace kestravo::test
