@@ -8,6 +8,7 @@
 #include "config/config_values.h"
 #include "directory/directory_tables.h"
 #include "platform/console.h"
+#include "serial/comm.h"
 #include "ui/menu_file.h"
 #include "ui/pick_list_settings.h"
 #include "ui/tui.h"
@@ -25,7 +26,7 @@ struct ColorScheme {
 };
 
 struct Program {
-  explicit Program(Console& console) : tui(console) {}
+  explicit Program(Console& console) : tui(console) { comm.AttachConsole(&console); }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -49,6 +50,8 @@ struct Program {
 
   PickListSettings pickList;
   MenuData menus;  // the rest of KESTRAVO.MNU, kept as loaded
+
+  Comm comm;  // the serial line; the console's wait watches it while open
 };
 
 }  // namespace kestravo

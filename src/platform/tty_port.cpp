@@ -1,0 +1,235 @@
+#include "platform/tty_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace kestravo {
+
+struct TtyPort::SavedSettings {
+  termios settings{};
+};
+
+namespace {
+
+speed_t SpeedFor(int32_t rate) {
+  switch (rate) {
+    case 110:
+      return B110;
+    case 150:
+      return B150;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return B0;
+  }
+}
+
+constexpr tcflag_t kFrameBits = CSIZE | PARENB | PARODD | CSTOPB;
+
+// Raw mode: bytes pass untouched both ways, no echo, no signals, no flow
+// control of the device's own (the driver holds the sender back itself),
+// the line's carrier ignored so that opening and reading never wait for it.
+bool RawSettings(termios& t, const LineFormat& format) {
+  const speed_t speed = SpeedFor(format.rate);
+  if (speed == B0) return false;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY | INPCK);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(kFrameBits | CRTSCTS);
+  switch (format.dataBits) {
+    case 5:
+      t.c_cflag |= CS5;
+      break;
+    case 6:
+      t.c_cflag |= CS6;
+      break;
+    case 7:
+      t.c_cflag |= CS7;
+      break;
+    default:
+      t.c_cflag |= CS8;
+      break;
+  }
+  if (format.parityCode == 1) t.c_cflag |= PARENB | PARODD;
+  if (format.parityCode == 3) t.c_cflag |= PARENB;
+  if (format.stopBits == 2) t.c_cflag |= CSTOPB;
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return cfsetispeed(&t, speed) == 0 && cfsetospeed(&t, speed) == 0;
+}
+
+int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+TtyPort::TtyPort() : saved_(std::make_unique<SavedSettings>()) {}
+
+TtyPort::~TtyPort() {
+  Close(true);
+}
+
+std::string TtyPort::DevicePath(int16_t portNumber) {
+  const char* name = portNumber == 0 ? "KESTRAVO_COM1" : "KESTRAVO_COM2";
+  const char* path = std::getenv(name);
+  if (path != nullptr && *path != '\0') return path;
+  return portNumber == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
+
+bool TtyPort::Open(int16_t portNumber, const LineFormat& format) {
+  if (fd_ >= 0) Close(false);
+  const std::string path = DevicePath(portNumber);
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Another program holding the line (or a path that is no terminal) is a
+  // line this program cannot have.
+  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || tcgetattr(fd, &saved_->settings) != 0) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  gone_ = false;
+  if (!Configure(format)) {
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  // What arrived before the port was opened is not kept.
+  tcflush(fd_, TCIFLUSH);
+  int lines = 0;
+  modemLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
+  return true;
+}
+
+bool TtyPort::Configure(const LineFormat& format) {
+  if (fd_ < 0) return false;
+  termios current{};
+  if (tcgetattr(fd_, &current) != 0) return false;
+  termios wanted = current;
+  if (!RawSettings(wanted, format)) return false;
+  if (tcsetattr(fd_, TCSANOW, &wanted) == 0) return true;
+  if (errno != EINVAL) return false;
+  // A pseudo-terminal keeps its own frame bits and refuses a change of
+  // them alone; the rest of the settings still apply.
+  wanted.c_cflag = (wanted.c_cflag & ~kFrameBits) | (current.c_cflag & kFrameBits);
+  return tcsetattr(fd_, TCSANOW, &wanted) == 0;
+}
+
+void TtyPort::Close(bool keepLine) {
+  if (fd_ < 0) return;
+  termios restore = saved_->settings;
+  bool putBack = true;
+  if (keepLine) {
+    // Closing the device with HUPCL set would drop DTR, and so would
+    // putting back settings with it or with the speed 0: the call must
+    // outlive the program.
+    termios current{};
+    if (tcgetattr(fd_, &current) == 0 && (current.c_cflag & HUPCL) != 0) {
+      current.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+      tcsetattr(fd_, TCSANOW, &current);
+    }
+    restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    saved_->settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    putBack = cfgetospeed(&restore) != B0;
+  }
+  if (putBack && !gone_) tcsetattr(fd_, TCSANOW, &restore);
+  close(fd_);
+  fd_ = -1;
+  gone_ = false;
+  modemLines_ = false;
+}
+
+void TtyPort::SetModemControl(uint8_t value) {
+  if (fd_ < 0 || gone_ || !modemLines_) return;
+  int raise = 0;
+  int drop = 0;
+  ((value & kModemDtr) != 0 ? raise : drop) |= TIOCM_DTR;
+  ((value & kModemRts) != 0 ? raise : drop) |= TIOCM_RTS;
+  if (raise != 0) ioctl(fd_, TIOCMBIS, &raise);
+  if (drop != 0) ioctl(fd_, TIOCMBIC, &drop);
+}
+
+uint8_t TtyPort::ModemStatus() {
+  if (fd_ < 0 || gone_) return 0;
+  if (!modemLines_) return kModemCts | kModemDsr;
+  int lines = 0;
+  if (ioctl(fd_, TIOCMGET, &lines) != 0) return 0;
+  uint8_t status = 0;
+  if ((lines & TIOCM_CTS) != 0) status |= kModemCts;
+  if ((lines & TIOCM_DSR) != 0) status |= kModemDsr;
+  return status;
+}
+
+int TtyPort::Read(uint8_t* buffer, int capacity) {
+  if (fd_ < 0 || gone_) return -1;
+  const ssize_t n = read(fd_, buffer, static_cast<size_t>(capacity));
+  if (n > 0) return static_cast<int>(n);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  // End of file on a raw tty with VMIN 1 means the line hung up; EIO that
+  // the device has gone.
+  gone_ = true;
+  return -1;
+}
+
+int TtyPort::Write(const uint8_t* data, int count) {
+  if (fd_ < 0 || gone_) return -1;
+  const ssize_t n = write(fd_, data, static_cast<size_t>(count));
+  if (n >= 0) return static_cast<int>(n);
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  gone_ = true;
+  return -1;
+}
+
+bool TtyPort::WaitWritable(int timeoutMs) {
+  if (fd_ < 0 || gone_) return false;
+  const int64_t deadline = NowMs() + timeoutMs;
+  for (;;) {
+    pollfd watched{fd_, POLLOUT, 0};
+    const int64_t left = deadline - NowMs();
+    const int ready = poll(&watched, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (ready < 0 && errno == EINTR && left > 0) continue;
+    if (ready <= 0) return false;
+    if ((watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      gone_ = true;
+      return false;
+    }
+    return (watched.revents & POLLOUT) != 0;
+  }
+}
+
+void TtyPort::Pause(int timeoutMs) {
+  poll(nullptr, 0, timeoutMs);
+}
+
+}  // namespace kestravo

@@ -1,0 +1,67 @@
+// The program's only way to the serial line: one port, COM1 or COM2, opened
+// from a settings text, with text in and out, buffer clearing and the two
+// closes. Every result is one of the status values of serial_driver.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "serial/serial_driver.h"
+#include "serial/serial_port.h"
+
+namespace kestravo {
+
+class Comm {
+ public:
+  // Over the machine's serial devices (platform/tty_port).
+  Comm();
+  // Over a port of the caller's, which must outlive this.
+  explicit Comm(SerialPort& port);
+  ~Comm();
+  Comm(const Comm&) = delete;
+  Comm& operator=(const Comm&) = delete;
+
+  // The console whose one wait watches the line while the port is open.
+  void AttachConsole(Console* console);
+
+  // 0 when the port is open; -1 for a settings text that is not accepted,
+  // the other port while one is open, or a line that cannot be had.
+  int16_t CommOpen(const std::string& settings);
+  // The number of characters sent (the text's length when all went), or
+  // -2, or -4 when bytes queued by CommSendQueued still wait.
+  int16_t CommSend(const std::string& text);
+  // All bytes received so far, with status 0; empty text with -2 (port not
+  // open), -3 (bytes were lost since the buffers were last cleared) or -5
+  // (nothing received).
+  std::string CommReceive(int16_t& status);
+  // Empties both buffers, clears the overflow mark, ends a receive hold.
+  void CommFlush();
+  void CommCloseHangUp();
+  void CommCloseKeepLine();
+
+  // Clears the buffers (unread bytes are lost) and queues the text for
+  // sending: 0, -2, -4, or n > 0 when the transmit buffer filled after n.
+  int16_t CommSendQueued(const std::string& text);
+  // -1 when no received byte waits, 0 when one does.
+  int16_t CommReceiveEmpty();
+  int16_t CommReceiveCount();
+  int16_t CommSendCount();
+  int16_t CommSetDtr(int16_t flag);
+  int16_t CommSetRts(int16_t flag);
+
+  bool IsOpen() const { return driver_.IsOpen(); }
+  const SerialDriver& Driver() const { return driver_; }
+  SerialDriver& Driver() { return driver_; }
+
+ private:
+  void Register();
+  void Unregister();
+
+  std::unique_ptr<SerialPort> ownPort_;
+  SerialDriver driver_;
+  Console* console_ = nullptr;
+};
+
+}  // namespace kestravo

@@ -1,0 +1,93 @@
+#include "serial/port_settings.h"
+
+#include <cmath>
+#include <string>
+
+#include "directory/bbs_entry.h"
+#include "serial/serial_driver.h"
+
+namespace kestravo {
+namespace {
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// A field read as a number and taken to the nearest whole number, a half to
+// the even neighbour (the default rounding of nearbyint). False when the
+// result does not fit a 16-bit value.
+bool WholeNumber(std::string_view field, int32_t& value) {
+  const double rounded = std::nearbyint(TextToNumber(field));
+  if (!(rounded >= -32768.0 && rounded <= 131072.0)) return false;
+  value = static_cast<int32_t>(rounded);
+  return true;
+}
+
+bool SmallNumber(std::string_view field, int16_t& value) {
+  int32_t whole = 0;
+  if (!WholeNumber(field, whole) || whole > 32767 || whole == 0) return false;
+  value = static_cast<int16_t>(whole);
+  return true;
+}
+
+}  // namespace
+
+bool ParsePortSettings(std::string_view text, PortSettingsCodes& codes) {
+  // Five fields end at a comma; the handshake is everything after the fifth.
+  std::string_view fields[6];
+  std::string_view rest = text;
+  for (int i = 0; i < 5; ++i) {
+    const size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) return false;
+    fields[i] = rest.substr(0, comma);
+    rest.remove_prefix(comma + 1);
+  }
+  fields[5] = rest;
+
+  PortSettingsCodes parsed;
+  const std::string port = UpperCase(fields[0]);
+  if (port == "COM1:") {
+    parsed.portNumber = 0;
+  } else if (port == "COM2:") {
+    parsed.portNumber = 1;
+  } else {
+    return false;
+  }
+
+  int32_t rate = 0;
+  if (!WholeNumber(fields[1], rate)) return false;
+  parsed.baudCode = BaudCodeFor(rate);
+  if (parsed.baudCode == 0) return false;
+
+  const std::string parity = UpperCase(fields[2]);
+  if (parity == "N") {
+    parsed.parityCode = 0;
+  } else if (parity == "E") {
+    parsed.parityCode = 3;
+  } else if (parity == "O") {
+    parsed.parityCode = 1;
+  } else {
+    return false;
+  }
+
+  if (!SmallNumber(fields[3], parsed.dataBits)) return false;
+  if (!SmallNumber(fields[4], parsed.stopBits)) return false;
+
+  const std::string handshake = UpperCase(fields[5]);
+  if (handshake == "CTS") {
+    parsed.handshake = 1;
+  } else if (handshake == "NONE") {
+    parsed.handshake = 0;
+  } else {
+    return false;
+  }
+
+  codes = parsed;
+  return true;
+}
+
+}  // namespace kestravo

@@ -1,0 +1,132 @@
+// The serial driver: the receive and transmit rings, the NUL filter, the
+// overflow and hold rules, polled and queued output, and the modem lines,
+// over a SerialPort. There is no interrupt: the receive handler runs when the
+// program's one wait finds the line readable (and before every take-all), the
+// transmit side when the line is writable and bytes are queued.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/console.h"
+#include "serial/serial_port.h"
+
+namespace kestravo {
+
+// Status values shared by the driver and the communications interface.
+inline constexpr int16_t kCommDone = 0;
+inline constexpr int16_t kCommRefused = -1;
+inline constexpr int16_t kCommNotOpen = -2;
+inline constexpr int16_t kCommOverflow = -3;
+inline constexpr int16_t kCommTimeOut = -4;
+inline constexpr int16_t kCommNothing = -5;
+
+inline constexpr int kRingSize = 2048;
+// In handshake CTS, RTS drops when more than this many bytes are unread...
+inline constexpr int kHoldAbove = 1800;
+// ...and is raised again by a take-all that leaves fewer than this.
+inline constexpr int kReleaseBelow = 100;
+// How long polled output waits for the transmitter (and in handshake CTS for
+// CTS and DSR) before it gives up with a time-out: far above one character
+// time at 110 baud, short enough that a dead line does not freeze the screen.
+inline constexpr int kTransmitTimeOutMs = 2000;
+// In handshake CTS the modem lines are looked at this often while waiting.
+inline constexpr int kModemPollMs = 10;
+
+// Baud codes 1 to 12 and their rates; 0 for any other code.
+int32_t RateFor(int16_t baudCode);
+// The baud code of a rate, 0 when it is not one of the twelve.
+int16_t BaudCodeFor(int32_t rate);
+// 115200 / rate to the nearest whole number; 0 for an unknown code.
+uint16_t DivisorFor(int16_t baudCode);
+// (data bits - 5) + 4 * (stop bits - 1) + 8 * parity code.
+uint8_t LineControlValue(int16_t dataBits, int16_t stopBits, int16_t parityCode);
+
+class SerialDriver : public LineSource {
+ public:
+  explicit SerialDriver(SerialPort& port) : port_(port) {}
+  SerialDriver(const SerialDriver&) = delete;
+  SerialDriver& operator=(const SerialDriver&) = delete;
+
+  // Opens port 0 (COM1) or 1 (COM2). The other port while one is open, or a
+  // frame outside 5-8 data bits, 1-2 stop bits, parity 0/1/3, baud code
+  // 1-12: -1, nothing changed. The open port again: new rate, frame and
+  // handshake, buffers and marks kept. A first open: rings reset, DTR and
+  // RTS raised.
+  int16_t Open(int16_t portNumber, int16_t baudCode, int16_t parityCode, int16_t stopBits,
+               int16_t dataBits, int16_t handshake);
+  // DTR and RTS dropped, so a modem hangs up.
+  void CloseHangUp();
+  // DTR left raised, so a modem keeps the call after the program has ended.
+  void CloseKeepLine();
+  // Empties both rings, clears the overflow mark and ends a hold.
+  void Reset();
+
+  // One byte through the transmitter: 0, -2, or -4 when it stayed busy (or
+  // in handshake CTS, CTS or DSR stayed down) for the time-out.
+  int16_t PolledByteOutput(uint8_t byte);
+  // The text byte by byte: its length, the number sent before a time-out,
+  // -4 when not even the first byte went (or, without sending, while queued
+  // bytes still wait), -2.
+  int16_t PolledTextOutput(std::string_view text);
+  // Resets (unread received bytes are lost), sends the first byte polled and
+  // queues the rest: 0, -2, the first byte's failure, or the number of
+  // characters taken when the transmit ring filled.
+  int16_t QueuedTextOutput(std::string_view text);
+  // Lets the transmit side work until the ring is empty or the time-out has
+  // passed; true when it emptied.
+  bool DrainTransmit();
+
+  // Moves every unread byte into `destination`: status 0, -2, -3 (overflow
+  // mark set, the bytes are still moved) or -5; `count` is the number moved.
+  int16_t TakeAll(std::array<uint8_t, kRingSize>& destination, int16_t& count);
+
+  int16_t ReceiveCount() const { return receiveCount_; }
+  int16_t TransmitCount() const { return transmitCount_; }
+  int16_t SetDtr(int16_t flag);
+  int16_t SetRts(int16_t flag);
+
+  // Reads everything the line has for us through the receive rules.
+  void ReceiveHandler();
+  // Hands queued bytes to the line as far as it takes them.
+  void TransmitSide();
+
+  // LineSource: the one wait watches the line while it is open and has not
+  // gone away.
+  int Fd() const override;
+  short Events() const override;
+  void OnReady(short revents) override;
+
+  bool IsOpen() const { return openMark_ != 0; }
+  int16_t PortNumber() const { return portNumber_; }
+  int16_t Handshake() const { return handshake_; }
+  bool OverflowMark() const { return overflowMark_ != 0; }
+  bool HoldMark() const { return holdMark_ != 0; }
+  uint8_t ModemControl() const { return modemControl_; }
+
+ private:
+  void Receive(uint8_t byte);
+  void WriteModemControl(uint8_t value);
+
+  SerialPort& port_;
+
+  int16_t openMark_ = 0;
+  int16_t portNumber_ = 0;
+  int16_t handshake_ = 0;
+  uint8_t modemControl_ = 0;
+
+  std::array<uint8_t, kRingSize> receiveRing_{};
+  int16_t receiveWrite_ = 0;
+  int16_t receiveRead_ = 0;
+  int16_t receiveCount_ = 0;
+  int16_t overflowMark_ = 0;
+  int16_t holdMark_ = 0;
+
+  std::array<uint8_t, kRingSize> transmitRing_{};
+  int16_t transmitWrite_ = 0;
+  int16_t transmitRead_ = 0;
+  int16_t transmitCount_ = 0;
+};
+
+}  // namespace kestravo

@@ -1,0 +1,73 @@
+// The serial line as the driver sees it: the few things a UART and its
+// modem lines do, behind one small interface. The machine's tty device
+// (platform/tty_port) and the scripted port of the tests implement it.
+#pragma once
+
+#include <cstdint>
+
+namespace kestravo {
+
+// Rate and frame of the line, both as the PC's controller is programmed
+// (line-control value, divisor latch) and decoded for a device that takes
+// them as plain settings.
+struct LineFormat {
+  int32_t rate = 0;        // bits per second, one of the twelve rates
+  int16_t dataBits = 8;    // 5 to 8
+  int16_t parityCode = 0;  // 0 none, 1 odd, 3 even
+  int16_t stopBits = 1;    // 1 or 2
+  uint8_t lineControl = 0;
+  uint16_t divisor = 0;
+};
+
+// Modem-control bits (as the UART's modem-control register holds them).
+inline constexpr uint8_t kModemDtr = 0x01;
+inline constexpr uint8_t kModemRts = 0x02;
+inline constexpr uint8_t kModemOut2 = 0x08;
+// Modem-status bits.
+inline constexpr uint8_t kModemCts = 0x10;
+inline constexpr uint8_t kModemDsr = 0x20;
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // Takes the line of port number 0 (COM1) or 1 (COM2) for this program
+  // alone, in raw mode with the given rate and frame, anything that arrived
+  // before thrown away. False when the line cannot be had.
+  virtual bool Open(int16_t portNumber, const LineFormat& format) = 0;
+  // Changes rate and frame of the open line. False when the line refuses.
+  virtual bool Configure(const LineFormat& format) = 0;
+  // Gives the line back. With keepLine DTR stays raised after the program
+  // has ended (no hang-up on close); otherwise the line may hang up.
+  virtual void Close(bool keepLine) = 0;
+
+  // Writes the modem-control lines (DTR, RTS; OUT2 has no meaning off the
+  // PC). A line without modem lines ignores it.
+  virtual void SetModemControl(uint8_t value) = 0;
+  // CTS and DSR as modem-status bits; a line without modem lines reports
+  // both raised, so that it can be written to in handshake CTS.
+  virtual uint8_t ModemStatus() = 0;
+
+  // Reads what has arrived without waiting: the number of bytes, 0 when
+  // nothing is there, -1 once the line has gone.
+  virtual int Read(uint8_t* buffer, int capacity) = 0;
+  // Hands bytes to the transmitter without waiting: the number taken (0
+  // when it is busy), -1 once the line has gone.
+  virtual int Write(const uint8_t* data, int count) = 0;
+  // Blocks until the transmitter can take a byte or timeoutMs passed; true
+  // when it can.
+  virtual bool WaitWritable(int timeoutMs) = 0;
+  // Blocks for timeoutMs: a wait for the modem lines to change, which give
+  // no event of their own.
+  virtual void Pause(int timeoutMs) = 0;
+
+  // The descriptor to watch in the program's one wait (-1 when none).
+  virtual int Fd() const = 0;
+  // True once the line has gone away under the program (hung up, the
+  // adapter pulled out); it stays so until Close.
+  virtual bool Gone() const = 0;
+  // The wait saw a hang-up or an error on the descriptor.
+  virtual void MarkGone() = 0;
+};
+
+}  // namespace kestravo

@@ -1,0 +1,279 @@
+// The communications interface over a real pseudo-terminal pair: the slave
+// stands for COM1, the test plays the other end of the line on the master.
+#include "platform/tty_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "serial/comm.h"
+
+namespace kestravo {
+namespace {
+
+class TtyPortOverPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[128] = {};
+    int slave = -1;
+    ASSERT_EQ(openpty(&master_, &slave, name, nullptr, nullptr), 0);
+    slaveName_ = name;
+    // The slave's settings as a fresh device would have them, HUPCL set so
+    // that the keep-line close has something to clear.
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    t.c_cflag |= HUPCL;
+    t.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+    close(slave);
+    const char* old = std::getenv("KESTRAVO_COM1");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    setenv("KESTRAVO_COM1", slaveName_.c_str(), 1);
+  }
+  void TearDown() override {
+    comm_.CommCloseHangUp();
+    if (master_ >= 0) close(master_);
+    if (hadOld_) {
+      setenv("KESTRAVO_COM1", old_.c_str(), 1);
+    } else {
+      unsetenv("KESTRAVO_COM1");
+    }
+  }
+
+  termios SlaveSettings() {
+    termios t{};
+    EXPECT_EQ(tcgetattr(master_, &t), 0);  // a master reports its slave's settings
+    return t;
+  }
+
+  speed_t SlaveSpeed() {
+    const termios t = SlaveSettings();
+    return cfgetospeed(&t);
+  }
+
+  // Waits, as the program's one wait would, until `wanted` bytes came
+  // through CommReceive or the line stayed quiet for a second.
+  std::string ReceiveThroughTheWait(size_t wanted) {
+    std::string got;
+    while (got.size() < wanted) {
+      LineSource& line = comm_.Driver();
+      pollfd watched{line.Fd(), line.Events(), 0};
+      if (watched.fd < 0 || poll(&watched, 1, 1000) <= 0) break;
+      line.OnReady(watched.revents);
+      int16_t status = 0;
+      got += comm_.CommReceive(status);
+    }
+    return got;
+  }
+
+  std::string ReadMaster(size_t wanted) {
+    std::string got;
+    while (got.size() < wanted) {
+      pollfd watched{master_, POLLIN, 0};
+      if (poll(&watched, 1, 1000) <= 0) break;
+      char buffer[256];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+  int master_ = -1;
+  std::string slaveName_;
+  bool hadOld_ = false;
+  std::string old_;
+  Comm comm_;
+};
+
+TEST(TtyPortDevices, ComPortsStandForTheDevicesInTheEnvironment) {
+  const char* old1 = std::getenv("KESTRAVO_COM1");
+  const std::string saved1 = old1 != nullptr ? old1 : "";
+  unsetenv("KESTRAVO_COM1");
+  unsetenv("KESTRAVO_COM2");
+  EXPECT_EQ(TtyPort::DevicePath(0), "/dev/ttyS0");
+  EXPECT_EQ(TtyPort::DevicePath(1), "/dev/ttyS1");
+  setenv("KESTRAVO_COM2", "/dev/ttyUSB0", 1);
+  EXPECT_EQ(TtyPort::DevicePath(1), "/dev/ttyUSB0");
+  EXPECT_EQ(TtyPort::DevicePath(0), "/dev/ttyS0");
+  unsetenv("KESTRAVO_COM2");
+  if (old1 != nullptr) setenv("KESTRAVO_COM1", saved1.c_str(), 1);
+}
+
+TEST_F(TtyPortOverPty, OpeningSetsTheRateAndRawMode) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  const termios t = SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+  EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B2400));
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_NE(t.c_cflag & CREAD, 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 1);
+  // A pseudo-terminal may keep 8 bits without parity; whatever it keeps,
+  // the frame is one of the two.
+  const tcflag_t frame = t.c_cflag & (CSIZE | PARENB | PARODD);
+  EXPECT_TRUE(frame == (CS7 | PARENB) || frame == CS8) << std::oct << frame;
+}
+
+TEST_F(TtyPortOverPty, EveryRateReachesTheDevice) {
+  struct Case {
+    const char* rate;
+    speed_t speed;
+  };
+  const Case cases[] = {{"110", B110},     {"150", B150},     {"300", B300},
+                        {"600", B600},     {"1200", B1200},   {"2400", B2400},
+                        {"4800", B4800},   {"9600", B9600},   {"19200", B19200},
+                        {"38400", B38400}, {"57600", B57600}, {"115200", B115200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    // The first pass opens, the others set the open port anew.
+    ASSERT_EQ(comm_.CommOpen(std::string("COM1:,") + c.rate + ",N,8,1,NONE"), 0);
+    EXPECT_EQ(SlaveSpeed(), c.speed);
+  }
+}
+
+TEST_F(TtyPortOverPty, ChangingOnlyTheFrameOfTheOpenPortSucceeds) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,N,8,1,NONE"), 0);
+  EXPECT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  EXPECT_EQ(comm_.CommOpen("COM1:,2400,O,5,2,NONE"), 0);
+  EXPECT_EQ(comm_.CommOpen("COM1:,2400,N,8,1,NONE"), 0);
+  EXPECT_EQ(SlaveSpeed(), static_cast<speed_t>(B2400));
+}
+
+TEST_F(TtyPortOverPty, ReceivedBytesComeThroughWithoutNuls) {
+  // Written before the open: not kept.
+  ASSERT_EQ(write(master_, "stale", 5), 5);
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  const std::string line("\0CONNECT\0 2400\r\n\x1b[m", 19);
+  ASSERT_EQ(write(master_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  EXPECT_EQ(ReceiveThroughTheWait(17), "CONNECT 2400\r\n\x1b[m");
+  int16_t status = 0;
+  EXPECT_EQ(comm_.CommReceive(status), "");
+  EXPECT_EQ(status, -5);
+}
+
+TEST_F(TtyPortOverPty, ALargeBurstComesThroughInOrder) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,115200,N,8,1,NONE"), 0);
+  std::string burst(2000, ' ');
+  for (size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(1 + i % 251);
+  ASSERT_EQ(write(master_, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+  EXPECT_EQ(ReceiveThroughTheWait(burst.size()), burst);
+}
+
+TEST_F(TtyPortOverPty, SentBytesArriveUntouched) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  const std::string text("\x01user:port;pw\r\nD555\n", 21);
+  EXPECT_EQ(comm_.CommSend(text), static_cast<int16_t>(text.size()));
+  EXPECT_EQ(ReadMaster(text.size()), text);
+  EXPECT_EQ(comm_.CommSendQueued("queued"), 0);
+  EXPECT_EQ(ReadMaster(6), "queued");
+}
+
+TEST_F(TtyPortOverPty, TheLineIsTakenForThisProgramAlone) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  // Another open of the device cannot take the lock...
+  const int other = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  close(other);
+  // ...and another program of ours cannot open the port.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Comm second;
+    _exit(second.CommOpen("COM1:,2400,E,7,1,NONE") == -1 ? 0 : 1);
+  }
+  int childStatus = 0;
+  ASSERT_EQ(waitpid(child, &childStatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(childStatus));
+  EXPECT_EQ(WEXITSTATUS(childStatus), 0) << "the second program opened a line in use";
+}
+
+TEST_F(TtyPortOverPty, ALockedDeviceIsRefused) {
+  const int holder = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), -1);
+  EXPECT_FALSE(comm_.IsOpen());
+  close(holder);
+  EXPECT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+}
+
+TEST_F(TtyPortOverPty, DevicesThatAreNoLineAreRefused) {
+  const char* paths[] = {"/nonexistent/ttyS9", "/dev/null"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    setenv("KESTRAVO_COM1", path, 1);
+    EXPECT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), -1);
+    EXPECT_FALSE(comm_.IsOpen());
+  }
+}
+
+TEST_F(TtyPortOverPty, KeepLineCloseLeavesNoHangUpOnClose) {
+  ASSERT_NE(SlaveSettings().c_cflag & HUPCL, 0u);
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  comm_.CommCloseKeepLine();
+  const termios t = SlaveSettings();
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  // The rest of the settings as they were found.
+  EXPECT_NE(t.c_lflag & ICANON, 0u);
+  // The device is free again for the program that comes next.
+  const int next = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(next, 0);
+  EXPECT_EQ(flock(next, LOCK_EX | LOCK_NB), 0);
+  close(next);
+}
+
+TEST_F(TtyPortOverPty, HangUpClosePutsTheSettingsBack) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  comm_.CommCloseHangUp();
+  const termios t = SlaveSettings();
+  EXPECT_NE(t.c_cflag & HUPCL, 0u);
+  EXPECT_NE(t.c_lflag & ICANON, 0u);
+  EXPECT_FALSE(comm_.IsOpen());
+}
+
+TEST_F(TtyPortOverPty, ALineThatGoesAwayNeitherCrashesNorSpins) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  close(master_);
+  master_ = -1;
+  LineSource& line = comm_.Driver();
+  pollfd watched{line.Fd(), line.Events(), 0};
+  ASSERT_EQ(poll(&watched, 1, 1000), 1);
+  line.OnReady(watched.revents);
+  EXPECT_EQ(line.Fd(), -1);
+  EXPECT_EQ(line.Events(), 0);
+  int16_t status = 0;
+  EXPECT_EQ(comm_.CommReceive(status), "");
+  EXPECT_EQ(status, -5);
+  EXPECT_EQ(comm_.CommSend("ATH\r"), -4);
+  comm_.CommCloseKeepLine();
+  EXPECT_FALSE(comm_.IsOpen());
+}
+
+TEST_F(TtyPortOverPty, ALineFoundGoneBySendingIsGivenUpToo) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  close(master_);
+  master_ = -1;
+  EXPECT_EQ(comm_.CommSend("ATH\r"), -4);
+  EXPECT_EQ(comm_.Driver().Fd(), -1);
+  int16_t status = 0;
+  EXPECT_EQ(comm_.CommReceive(status), "");
+  EXPECT_EQ(status, -5);
+}
+
+}  // namespace
+}  // namespace kestravo

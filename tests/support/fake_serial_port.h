@@ -1,0 +1,71 @@
+// A serial port for tests: what arrives is queued by the test, what is sent
+// is collected, every modem-control write and every rate and frame is
+// recorded, and nothing waits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "serial/serial_port.h"
+
+namespace kestravo::test {
+
+class FakeSerialPort : public SerialPort {
+ public:
+  // Bytes that the line delivers at the next read.
+  void Arrive(std::string_view bytes) {
+    incoming_.insert(incoming_.end(), bytes.begin(), bytes.end());
+  }
+  // How many more bytes the transmitter takes before it stays busy (-1: no
+  // limit).
+  void SetWriteRoom(int bytes) { writeRoom_ = bytes; }
+  void SetModemStatus(uint8_t status) { modemStatus_ = status; }
+  // The next Open fails, as for a device another program holds.
+  void RefuseOpen(bool refuse) { refuseOpen_ = refuse; }
+  // The line goes away, as an adapter pulled out.
+  void Unplug() { unplugged_ = true; }
+
+  bool Open(int16_t portNumber, const LineFormat& format) override;
+  bool Configure(const LineFormat& format) override;
+  void Close(bool keepLine) override;
+  void SetModemControl(uint8_t value) override { modemControlWrites.push_back(value); }
+  uint8_t ModemStatus() override { return modemStatus_; }
+  int Read(uint8_t* buffer, int capacity) override;
+  int Write(const uint8_t* data, int count) override;
+  bool WaitWritable(int timeoutMs) override;
+  void Pause(int timeoutMs) override { pausedMs += timeoutMs; }
+  int Fd() const override { return open_ ? 99 : -1; }
+  bool Gone() const override { return gone_; }
+  void MarkGone() override { gone_ = true; }
+
+  bool IsOpen() const { return open_; }
+  size_t Pending() const { return incoming_.size(); }
+  uint8_t LastModemControl() const {
+    return modemControlWrites.empty() ? 0 : modemControlWrites.back();
+  }
+
+  // Records.
+  std::string sent;
+  std::vector<uint8_t> modemControlWrites;
+  std::vector<LineFormat> formats;  // every Open and Configure
+  int16_t openedPort = -1;
+  int opens = 0;
+  int closes = 0;
+  bool closedKeepingLine = false;
+  int waitedMs = 0;
+  int pausedMs = 0;
+
+ private:
+  std::deque<uint8_t> incoming_;
+  int writeRoom_ = -1;
+  uint8_t modemStatus_ = kModemCts | kModemDsr;
+  bool refuseOpen_ = false;
+  bool unplugged_ = false;
+  bool open_ = false;
+  bool gone_ = false;
+};
+
+}  // namespace kestravo::test
