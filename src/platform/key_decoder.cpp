@@ -1,0 +1,256 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace kestravo {
+namespace {
+
+constexpr char kEsc = '\x1b';
+// A sequence that grows longer than this is noise, not a key; what has come
+// of it is dropped.
+constexpr size_t kMaxSequence = 256;
+
+constexpr unsigned char kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+constexpr unsigned char kHome = 71, kEnd = 79, kPgUp = 73, kPgDn = 81;
+constexpr unsigned char kIns = 82, kDel = 83, kShiftTab = 15;
+constexpr unsigned char kF1 = 59, kF6 = 64, kF11 = 133, kF12 = 134;
+
+// The scan code of a final byte shared by CSI and SS3 sequences, 0 if none.
+unsigned char CommonFinal(char final) {
+  switch (final) {
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return static_cast<unsigned char>(kF1 + (final - 'P'));
+    default:
+      return 0;
+  }
+}
+
+// The scan code of a VT220-style key, CSI n ~, 0 if none.
+unsigned char TildeKey(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return kHome;
+    case 4:
+    case 8:
+      return kEnd;
+    case 2:
+      return kIns;
+    case 3:
+      return kDel;
+    case 5:
+      return kPgUp;
+    case 6:
+      return kPgDn;
+    case 23:
+      return kF11;
+    case 24:
+      return kF12;
+    default:
+      break;
+  }
+  if (n >= 11 && n <= 15) return static_cast<unsigned char>(kF1 + (n - 11));
+  if (n >= 17 && n <= 21) return static_cast<unsigned char>(kF6 + (n - 17));
+  return 0;
+}
+
+// The first parameter of a CSI sequence, 0 when it is left out. Only the
+// key matters: modifiers after ';' are ignored.
+int FirstParameter(std::string_view params) {
+  int n = 0;
+  for (char c : params) {
+    if (c < '0' || c > '9') break;
+    n = std::min(n * 10 + (c - '0'), 1000);
+  }
+  return n;
+}
+
+unsigned char CsiKey(std::string_view params, char final) {
+  // Private forms (answers to queries, mouse reports) are never keys.
+  if (!params.empty() &&
+      (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?'))
+    return 0;
+  if (final == '~' || final == '$') return TildeKey(FirstParameter(params));
+  if (final == 'Z') return kShiftTab;
+  if (final >= 'a' && final <= 'd') return CommonFinal(static_cast<char>(final - 'a' + 'A'));
+  return CommonFinal(final);
+}
+
+unsigned char Ss3Key(char final) {
+  if (final >= 'a' && final <= 'd') return CommonFinal(static_cast<char>(final - 'a' + 'A'));
+  return CommonFinal(final);
+}
+
+bool IsParameter(unsigned char c) {
+  return c >= 0x30 && c <= 0x3F;
+}
+bool IsIntermediate(unsigned char c) {
+  return c >= 0x20 && c <= 0x2F;
+}
+bool IsFinal(unsigned char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+}  // namespace
+
+KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
+  const std::string& p = pending_;
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
+  const unsigned char first = at(0);
+
+  if (first == kEsc) {
+    if (p.size() < 2) return Scan::Incomplete;
+    const unsigned char second = at(1);
+    if (second == kEsc) {
+      // Esc pressed twice: the first is a key, the second starts afresh.
+      key = "\x1b";
+      used = 1;
+      return Scan::Key;
+    }
+    if (second != '[' && second != 'O') {
+      // Alt with a key: not a PC key.
+      used = 2;
+      return Scan::Drop;
+    }
+    const bool csi = second == '[';
+    if (csi && p.size() >= 3 && p[2] == '[') {
+      // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+      if (p.size() < 4) return Scan::Incomplete;
+      used = 4;
+      if (p[3] >= 'A' && p[3] <= 'E') {
+        key = ExtendedKey(static_cast<unsigned char>(kF1 + (p[3] - 'A')));
+        return Scan::Key;
+      }
+      return Scan::Drop;
+    }
+    size_t i = 2;
+    bool intermediates = false;
+    for (; i < p.size(); ++i) {
+      const unsigned char c = at(i);
+      if (IsParameter(c) && !intermediates) continue;
+      if (csi && c == '$' && i > 2) break;  // rxvt's shifted keys end in '$'
+      if (IsIntermediate(c)) {
+        intermediates = true;
+        continue;
+      }
+      if (IsFinal(c)) break;
+      // A control or a byte that has no place in a sequence cuts it short;
+      // it is read again on its own.
+      used = i;
+      return Scan::Drop;
+    }
+    if (i == p.size()) {
+      if (p.size() <= kMaxSequence) return Scan::Incomplete;
+      used = p.size();
+      return Scan::Drop;
+    }
+    used = i + 1;
+    const std::string_view params(p.data() + 2, i - 2);
+    const char final = p[i];
+    const unsigned char scan = intermediates ? 0 : csi ? CsiKey(params, final) : Ss3Key(final);
+    if (!csi && final == 'M') {
+      key = "\r";  // the keypad's Enter in application mode
+      return Scan::Key;
+    }
+    if (scan == 0) return Scan::Drop;
+    key = ExtendedKey(scan);
+    return Scan::Key;
+  }
+
+  if (first >= 0x80) {
+    size_t length = 0;
+    char32_t cp = 0;
+    if (first >= 0xC2 && first <= 0xDF) {
+      length = 2, cp = first & 0x1F;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+      length = 3, cp = first & 0x0F;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+      length = 4, cp = first & 0x07;
+    } else {
+      used = 1;  // a stray continuation byte or a lead that UTF-8 never uses
+      return Scan::Drop;
+    }
+    for (size_t i = 1; i < length; ++i) {
+      if (i >= p.size()) return Scan::Incomplete;
+      const unsigned char c = at(i);
+      if ((c & 0xC0) != 0x80) {
+        used = i;
+        return Scan::Drop;
+      }
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    used = length;
+    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+    const int code = overlong ? -1 : UnicodeToCp437(cp);
+    if (code < 0) return Scan::Drop;
+    key = PcKey(1, static_cast<char>(code));
+    return Scan::Key;
+  }
+
+  used = 1;
+  switch (first) {
+    case 0:
+      return Scan::Drop;
+    case '\n':
+    case '\r':
+      key = "\r";
+      return Scan::Key;
+    case 0x7F:
+    case '\b':
+      key = "\b";
+      return Scan::Key;
+    default:
+      key = PcKey(1, static_cast<char>(first));
+      return Scan::Key;
+  }
+}
+
+void KeyDecoder::DecodePending(std::vector<PcKey>& keys) {
+  while (!pending_.empty()) {
+    PcKey key;
+    size_t used = 0;
+    const Scan scan = ScanPending(key, used);
+    if (scan == Scan::Incomplete) return;
+    if (scan == Scan::Key) keys.push_back(key);
+    pending_.erase(0, std::max<size_t>(used, 1));
+  }
+}
+
+void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs, std::vector<PcKey>& keys) {
+  if (bytes.empty()) return;
+  pending_.append(bytes);
+  lastByteMs_ = nowMs;
+  DecodePending(keys);
+}
+
+void KeyDecoder::Decide(int64_t nowMs, std::vector<PcKey>& keys) {
+  if (pending_.empty() || MsUntilDecided(nowMs) > 0) return;
+  // Only an incomplete sequence is ever left pending.
+  if (pending_ == "\x1b") keys.push_back("\x1b");
+  pending_.clear();
+}
+
+int KeyDecoder::MsUntilDecided(int64_t nowMs) const {
+  if (pending_.empty()) return -1;
+  const int64_t left = lastByteMs_ + kEscWaitMs - nowMs;
+  return static_cast<int>(std::clamp<int64_t>(left, 0, kEscWaitMs));
+}
+
+}  // namespace kestravo

@@ -1,0 +1,50 @@
+// Turns the bytes a terminal sends for keys into PC keys. Pure: the caller
+// passes the time, so a lone ESC is told from the start of a sequence by an
+// explicit wait that tests can drive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace kestravo {
+
+class KeyDecoder {
+ public:
+  // How long an ESC waits for the rest of a sequence before it counts as
+  // the Esc key.
+  static constexpr int kEscWaitMs = 30;
+
+  // Decodes bytes that arrived at nowMs; every key they complete is
+  // appended to keys. An incomplete sequence waits for more bytes or for
+  // Decide.
+  void Feed(std::string_view bytes, int64_t nowMs, std::vector<PcKey>& keys);
+
+  // Settles what is still pending once nothing more has come for
+  // kEscWaitMs: a lone ESC becomes the Esc key, the start of any other
+  // sequence is dropped. Call it only after reading every byte there is.
+  void Decide(int64_t nowMs, std::vector<PcKey>& keys);
+
+  // Milliseconds from nowMs until Decide would settle the pending bytes:
+  // -1 when nothing is pending, 0 when it is due.
+  int MsUntilDecided(int64_t nowMs) const;
+
+  bool Pending() const { return !pending_.empty(); }
+
+ private:
+  enum class Scan { Incomplete, Key, Drop };
+
+  // Looks at the pending bytes from their start: a complete key (into key),
+  // a sequence to drop, or not yet complete. `used` is how many bytes the
+  // outcome covers.
+  Scan ScanPending(PcKey& key, size_t& used) const;
+  void DecodePending(std::vector<PcKey>& keys);
+
+  std::string pending_;
+  int64_t lastByteMs_ = 0;
+};
+
+}  // namespace kestravo

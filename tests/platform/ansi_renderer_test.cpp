@@ -1,0 +1,464 @@
+#include "platform/ansi_renderer.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace kestravo {
+namespace {
+
+std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int CountSgr(const std::string& bytes) {
+  int count = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+    size_t j = i + 2;
+    while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
+    if (j < bytes.size() && bytes[j] == 'm') ++count;
+  }
+  return count;
+}
+
+// A terminal that has shown `image` in full.
+TerminalShows Showing(const ScreenImage& image) {
+  TerminalShows shows;
+  std::string ignored;
+  RenderFrame(shows, image, RenderOptions{}, ignored);
+  return shows;
+}
+
+std::string Render(TerminalShows& shows, const ScreenImage& next, bool utf8 = true) {
+  std::string out;
+  RenderOptions options;
+  options.utf8 = utf8;
+  RenderFrame(shows, next, options, out);
+  return out;
+}
+
+TEST(AnsiRendererChanges, OneChangedCellIsShortWithOneSgr) {
+  ScreenImage before;
+  TerminalShows shows = Showing(before);
+  ScreenImage next = before;
+  next.At(12, 40) = Cell{'X', 0x1F};
+  const std::string out = Render(shows, next);
+  EXPECT_EQ(Visible(out), Visible("\x1b[12;40H\x1b[97;44mX\x1b[1H"));
+  EXPECT_EQ(CountSgr(out), 1);
+  // Drawn once, the same frame again costs nothing.
+  EXPECT_EQ(Visible(Render(shows, next)), "");
+}
+
+TEST(AnsiRendererChanges, AttributeIsRememberedBetweenCells) {
+  ScreenImage before;
+  TerminalShows shows = Showing(before);
+  ScreenImage next = before;
+  for (int col = 10; col < 20; ++col) next.At(3, col) = Cell{'a', 0x4E};
+  next.At(9, 70) = Cell{'b', 0x4E};  // far away, same attribute
+  next.At(20, 5) = Cell{'c', 0x4E};
+  const std::string out = Render(shows, next);
+  EXPECT_EQ(CountSgr(out), 1) << Visible(out);
+  // The run is written without moves between its cells.
+  EXPECT_NE(out.find("aaaaaaaaaa"), std::string::npos) << Visible(out);
+
+  // Going back to a known attribute only names the parts that differ.
+  ScreenImage third = next;
+  third.At(3, 10) = Cell{'d', 0x4F};
+  EXPECT_EQ(Visible(Render(shows, third)), Visible("\x1b[3;10H\x1b[97md\x1b[1H"));
+}
+
+TEST(AnsiRendererChanges, CursorFollowsTheLastWrittenCell) {
+  ScreenImage before;
+  TerminalShows shows = Showing(before);
+  ScreenImage next = before;
+  next.At(5, 1) = Cell{'A', 0x07};
+  next.At(5, 2) = Cell{'B', 0x07};
+  next.cursorRow = 5;
+  next.cursorCol = 3;
+  // The cursor is left right after B: no move at the end.
+  EXPECT_EQ(Visible(Render(shows, next)), Visible("\x1b[5HAB"));
+}
+
+TEST(AnsiRendererChanges, SmallGapsAreRewrittenOrSkipped) {
+  ScreenImage before;
+  TerminalShows shows = Showing(before);
+  ScreenImage next = before;
+  next.At(7, 10) = Cell{'x', 0x07};
+  next.At(7, 12) = Cell{'y', 0x07};  // one unchanged blank between: rewrite it
+  next.At(7, 30) = Cell{'z', 0x07};  // far: move forward
+  next.At(8, 1) = Cell{'w', 0x07};   // next row: carriage return and line feed
+  next.cursorRow = 8;
+  next.cursorCol = 2;
+  EXPECT_EQ(Visible(Render(shows, next)), Visible("\x1b[7;10Hx y\x1b[17Cz\r\nw"));
+}
+
+TEST(AnsiRendererColours, PcColoursMapToAnsi) {
+  struct Case {
+    uint8_t attr;
+    std::string sgr;
+  };
+  const std::vector<Case> cases = {
+      {0x07, "\x1b[0;37;40m"},   {0x01, "\x1b[0;34;40m"},   {0x02, "\x1b[0;32;40m"},
+      {0x03, "\x1b[0;36;40m"},   {0x04, "\x1b[0;31;40m"},   {0x05, "\x1b[0;35;40m"},
+      {0x06, "\x1b[0;33;40m"},   {0x00, "\x1b[0;30;40m"},   {0x08, "\x1b[0;90;40m"},
+      {0x09, "\x1b[0;94;40m"},   {0x0A, "\x1b[0;92;40m"},   {0x0B, "\x1b[0;96;40m"},
+      {0x0C, "\x1b[0;91;40m"},   {0x0D, "\x1b[0;95;40m"},   {0x0E, "\x1b[0;93;40m"},
+      {0x0F, "\x1b[0;97;40m"},   {0x10, "\x1b[0;30;44m"},   {0x40, "\x1b[0;30;41m"},
+      {0x60, "\x1b[0;30;43m"},   {0x30, "\x1b[0;30;46m"},   {0x50, "\x1b[0;30;45m"},
+      {0x70, "\x1b[0;30;47m"},   {0x5F, "\x1b[0;97;45m"},   {0x4F, "\x1b[0;97;41m"},
+      {0x8F, "\x1b[0;97;40;5m"}, {0xCE, "\x1b[0;93;41;5m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.attr));
+    std::string out;
+    AppendAttributeChange(out, -1, c.attr);
+    EXPECT_EQ(Visible(out), Visible(c.sgr));
+  }
+}
+
+TEST(AnsiRendererColours, ChangesNameOnlyWhatDiffers) {
+  struct Case {
+    int from;
+    uint8_t to;
+    std::string sgr;
+  };
+  const std::vector<Case> cases = {
+      {0x07, 0x07, ""},
+      {0x07, 0x0F, "\x1b[97m"},
+      {0x1F, 0x4F, "\x1b[41m"},
+      {0x07, 0x87, "\x1b[5m"},
+      {0x87, 0x07, "\x1b[25m"},
+      {0x1E, 0x9F, "\x1b[97;5m"},
+      {0x4E, 0x21, "\x1b[34;42m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    std::string out;
+    AppendAttributeChange(out, c.from, c.to);
+    EXPECT_EQ(Visible(out), Visible(c.sgr));
+  }
+}
+
+TEST(AnsiRendererCursor, ShapeAndVisibility) {
+  ScreenImage image;
+  image.cursorRow = 4;
+  image.cursorCol = 9;
+  TerminalShows shows = Showing(image);
+  EXPECT_EQ(shows.cursorStyle, 4);  // lines 6 to 7: an underline
+  image.scanFirst = 0;
+  EXPECT_EQ(Visible(Render(shows, image)), Visible("\x1b[2 q"));
+  image.cursorVisible = false;
+  EXPECT_EQ(Visible(Render(shows, image)), Visible("\x1b[?25l"));
+  EXPECT_EQ(Visible(Render(shows, image)), "");
+  // Moving a hidden cursor costs nothing until it is shown again.
+  image.cursorRow = 20;
+  EXPECT_EQ(Visible(Render(shows, image)), "");
+  image.cursorVisible = true;
+  image.scanFirst = 6;
+  EXPECT_EQ(Visible(Render(shows, image)), Visible("\x1b[4 q\x1b[20;9H\x1b[?25h"));
+
+  EXPECT_EQ(CursorStyleFor(6, 7), 4);
+  EXPECT_EQ(CursorStyleFor(7, 7), 4);
+  EXPECT_EQ(CursorStyleFor(0, 7), 2);
+  EXPECT_EQ(CursorStyleFor(4, 7), 2);
+}
+
+TEST(AnsiRendererRepaint, FirstFrameAndFullRepaintDrawEverything) {
+  ScreenImage image;
+  TerminalShows shows;
+  std::string first = Render(shows, image);
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[2J", 0), 0u) << Visible(first.substr(0, 20));
+  EXPECT_GE(first.size(), 2000u);
+  std::string again;
+  RenderOptions full;
+  full.fullRepaint = true;
+  RenderFrame(shows, image, full, again);
+  EXPECT_EQ(Visible(again), Visible(first));
+}
+
+TEST(AnsiRendererRepaint, AsciiLookAlikesWhenNotUtf8) {
+  ScreenImage image;
+  for (int code = 0; code < 256; ++code) image.cells[code] = Cell{static_cast<uint8_t>(code), 0x07};
+  TerminalShows shows;
+  const std::string out = Render(shows, image, false);
+  for (unsigned char c : out) {
+    ASSERT_LT(c, 0x80) << "a byte outside ASCII";
+    if (c < 0x20) {
+      ASSERT_TRUE(c == '\x1b' || c == '\r' || c == '\n') << static_cast<int>(c);
+    }
+  }
+  TerminalShows again = Showing(image);
+  ScreenImage next = image;
+  next.At(1, 1) = Cell{196, 0x07};  // a single horizontal line
+  next.At(1, 2) = Cell{130, 0x07};  // e acute
+  next.At(1, 3) = Cell{16, 0x07};   // right-pointing triangle
+  EXPECT_EQ(Visible(Render(again, next, false)), Visible("-e>\r"));
+}
+
+TEST(Cp437LookAlikes, TablesAgree) {
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const char ascii = kCp437ToAscii[code];
+    EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F);
+    if (code >= 32 && code < 127) {
+      EXPECT_EQ(ascii, static_cast<char>(code));
+    }
+    // Every glyph the PC shows leads back to a code showing the same glyph.
+    const int back = UnicodeToCp437(kCp437ToUnicode[code]);
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(kCp437ToUnicode[back], kCp437ToUnicode[code]);
+  }
+  EXPECT_EQ(kCp437ToAscii[179], '|');
+  EXPECT_EQ(kCp437ToAscii[201], '+');
+  EXPECT_EQ(kCp437ToAscii[177], '#');
+  EXPECT_EQ(kCp437ToAscii[24], '^');
+  EXPECT_EQ(kCp437ToAscii[25], 'v');
+  EXPECT_EQ(kCp437ToAscii[17], '<');
+  EXPECT_EQ(kCp437ToAscii[154], 'U');
+  EXPECT_EQ(UnicodeToCp437(U'A'), 'A');
+  EXPECT_EQ(UnicodeToCp437(U' '), 32);
+  EXPECT_EQ(UnicodeToCp437(0x00E9), 130);
+  EXPECT_EQ(UnicodeToCp437(0x263A), 1);
+  EXPECT_EQ(UnicodeToCp437(0x20AC), -1);
+  EXPECT_EQ(UnicodeToCp437(U'\r'), -1);
+}
+
+// ---- The same bytes replayed into an independent terminal (tmux) ----
+
+struct ShownCell {
+  char32_t ch = U' ';
+  int fg = -1;  // ANSI colour 0 to 15, -1 the terminal's default
+  int bg = -1;
+  bool blink = false;
+};
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buffer{};
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+void ApplySgr(const std::string& params, ShownCell& pen) {
+  std::vector<int> codes;
+  int n = 0;
+  bool any = false;
+  for (char c : params + ";") {
+    if (c == ';') {
+      codes.push_back(any ? n : 0);
+      n = 0;
+      any = false;
+    } else {
+      n = n * 10 + (c - '0');
+      any = true;
+    }
+  }
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const int c = codes[i];
+    if (c == 0) {
+      pen = ShownCell{};
+    } else if (c == 5) {
+      pen.blink = true;
+    } else if (c == 25) {
+      pen.blink = false;
+    } else if (c >= 30 && c <= 37) {
+      pen.fg = c - 30;
+    } else if (c >= 90 && c <= 97) {
+      pen.fg = c - 90 + 8;
+    } else if (c == 39) {
+      pen.fg = -1;
+    } else if (c >= 40 && c <= 47) {
+      pen.bg = c - 40;
+    } else if (c >= 100 && c <= 107) {
+      pen.bg = c - 100 + 8;
+    } else if (c == 49) {
+      pen.bg = -1;
+    } else if ((c == 38 || c == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
+      (c == 38 ? pen.fg : pen.bg) = codes[i + 2];
+      i += 2;
+    }
+  }
+}
+
+// capture-pane -e: text with SGRs, the colours running on across lines.
+std::vector<std::vector<ShownCell>> ParseCapture(const std::string& text) {
+  std::vector<std::vector<ShownCell>> rows(1);
+  ShownCell pen;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < text.size() && !(text[j] >= 0x40 && text[j] <= 0x7E)) ++j;
+      if (j < text.size() && text[j] == 'm') ApplySgr(text.substr(i + 2, j - i - 2), pen);
+      i = j + 1;
+    } else {
+      size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      char32_t cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 7);
+      for (size_t k = 1; k < length && i + k < text.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      ShownCell cell = pen;
+      cell.ch = cp;
+      rows.back().push_back(cell);
+      i += length;
+    }
+  }
+  return rows;
+}
+
+int AnsiColour(int pc) {
+  static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (pc & 8) + kMap[pc & 7];
+}
+
+// The first cell where the terminal differs from the image, "" when none.
+std::string Mismatch(const std::vector<std::vector<ShownCell>>& rows, const ScreenImage& image) {
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 1; c <= kScreenCols; ++c) {
+      const Cell& want = image.At(r, c);
+      ShownCell got;
+      if (r - 1 < static_cast<int>(rows.size()) && c - 1 < static_cast<int>(rows[r - 1].size()))
+        got = rows[r - 1][c - 1];
+      const int fg = AnsiColour(want.attr & 0x0F);
+      const int bg = AnsiColour((want.attr >> 4) & 0x07);
+      const bool blink = (want.attr & 0x80) != 0;
+      if (got.ch != kCp437ToUnicode[want.ch] || got.fg != fg || got.bg != bg ||
+          got.blink != blink) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "row %d col %d: code %d attr %02X shown as U+%04X fg %d bg %d blink %d", r, c,
+                      want.ch, want.attr, static_cast<unsigned>(got.ch), got.fg, got.bg,
+                      got.blink ? 1 : 0);
+        return text;
+      }
+    }
+  }
+  return "";
+}
+
+class TmuxReplay {
+ public:
+  explicit TmuxReplay(const std::string& bytes) {
+    const std::string id = std::to_string(getpid());
+    socket_ = "kestravo-render-" + id;
+    name_ = "render-" + id;
+    char dir[] = "/tmp/kestravo-render-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return;
+    dir_ = dir;
+    std::ofstream(dir_ + "/frame", std::ios::binary) << bytes;
+    Tmux("-f /dev/null new-session -d -s " + name_ +
+         " -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8" + " 'cat " + dir_ + "/frame; touch " +
+         dir_ + "/done; sleep 60'");
+  }
+  ~TmuxReplay() {
+    Tmux("kill-session -t " + name_);
+    Tmux("kill-server");
+    if (!dir_.empty()) Run("rm -rf '" + dir_ + "'");
+  }
+
+  // Waits (up to about five seconds) until the terminal shows the image.
+  std::string WaitUntilShowing(const ScreenImage& image) const {
+    std::string last = "the replay did not run";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (access((dir_ + "/done").c_str(), F_OK) == 0) {
+        last = Mismatch(ParseCapture(Tmux("capture-pane -p -e -N -t " + name_)), image);
+        if (last.empty()) return last;
+      }
+      poll(nullptr, 0, 50);
+    }
+    return last;
+  }
+  std::string Cursor() const {
+    return Tmux("display-message -p -t " + name_ + " '#{cursor_y} #{cursor_x} #{cursor_flag}'");
+  }
+
+ private:
+  std::string Tmux(const std::string& args) const {
+    return Run("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+  }
+  std::string socket_, name_, dir_;
+};
+
+bool HaveTmux() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+ScreenImage BusyImage() {
+  ScreenImage image;
+  for (int i = 0; i < 256; ++i) image.cells[i] = Cell{static_cast<uint8_t>(i), 0x07};
+  for (int r = 6; r <= 24; ++r)
+    for (int c = 1; c <= kScreenCols; ++c)
+      image.At(r, c) = Cell{static_cast<uint8_t>('A' + (r + c) % 26),
+                            static_cast<uint8_t>((r * 80 + c) * 7 % 256)};
+  image.At(25, 80) = Cell{219, 0x4E};  // the last cell must not scroll the screen
+  image.At(25, 79) = Cell{'!', 0x1F};
+  image.cursorRow = 10;
+  image.cursorCol = 33;
+  return image;
+}
+
+TEST(AnsiRendererTmux, FullFrameShowsTextAndColours) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const ScreenImage image = BusyImage();
+  TerminalShows shows;
+  std::string bytes(kTerminalEnter);
+  RenderFrame(shows, image, RenderOptions{}, bytes);
+  TmuxReplay replay(bytes);
+  EXPECT_EQ(replay.WaitUntilShowing(image), "");
+  EXPECT_EQ(replay.Cursor(), "9 32 1\n");
+}
+
+TEST(AnsiRendererTmux, ChangedCellsAfterAFrameShowTheNewImage) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const ScreenImage first = BusyImage();
+  ScreenImage next = first;
+  // Runs, single cells with gaps of unchanged cells, line ends, blinking.
+  for (int c = 5; c <= 60; c += 3) next.At(8, c) = Cell{'*', 0x9E};
+  for (int c = 70; c <= 80; ++c) next.At(12, c) = Cell{205, 0x1F};
+  next.At(13, 1) = Cell{201, 0x1F};
+  next.At(13, 2) = Cell{'x', next.At(13, 2).attr};
+  next.At(13, 4) = Cell{'y', next.At(13, 2).attr};
+  next.At(25, 80) = Cell{'E', 0x07};
+  next.At(1, 1) = Cell{1, 0x70};
+  next.cursorVisible = false;
+  TerminalShows shows;
+  std::string bytes(kTerminalEnter);
+  RenderFrame(shows, first, RenderOptions{}, bytes);
+  const size_t firstSize = bytes.size();
+  RenderFrame(shows, next, RenderOptions{}, bytes);
+  EXPECT_LT(bytes.size() - firstSize, 300u);
+  TmuxReplay replay(bytes);
+  EXPECT_EQ(replay.WaitUntilShowing(next), "");
+  EXPECT_EQ(replay.Cursor().substr(replay.Cursor().size() - 2), "0\n");  // hidden
+}
+
+}  // namespace
+}  // namespace kestravo

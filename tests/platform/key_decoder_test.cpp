@@ -1,0 +1,235 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scripted_console.h"
+
+namespace kestravo {
+namespace {
+
+using test::keys::F;
+namespace k = test::keys;
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x21 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02X>", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string Printable(const std::vector<PcKey>& keys) {
+  std::string out;
+  for (const PcKey& key : keys) out += "[" + Printable(key) + "]";
+  return out;
+}
+
+// All bytes at once, then enough time for anything pending to be settled.
+std::vector<PcKey> DecodeAll(const std::string& bytes) {
+  KeyDecoder decoder;
+  std::vector<PcKey> keys;
+  decoder.Feed(bytes, 1000, keys);
+  decoder.Decide(1000 + KeyDecoder::kEscWaitMs, keys);
+  EXPECT_FALSE(decoder.Pending()) << Printable(bytes);
+  return keys;
+}
+
+struct DecodeCase {
+  std::string bytes;
+  std::vector<PcKey> keys;
+};
+
+TEST(KeyDecoderSequences, EachKeyInEachForm) {
+  const std::vector<DecodeCase> cases = {
+      // Cursor keys, normal and application mode.
+      {"\x1b[A", {k::kUp}},
+      {"\x1b[B", {k::kDown}},
+      {"\x1b[C", {k::kRight}},
+      {"\x1b[D", {k::kLeft}},
+      {"\x1bOA", {k::kUp}},
+      {"\x1bOB", {k::kDown}},
+      {"\x1bOC", {k::kRight}},
+      {"\x1bOD", {k::kLeft}},
+      // Home and End in their xterm, VT220, rxvt and Linux console forms.
+      {"\x1b[H", {k::kHome}},
+      {"\x1b[F", {k::kEnd}},
+      {"\x1bOH", {k::kHome}},
+      {"\x1bOF", {k::kEnd}},
+      {"\x1b[1~", {k::kHome}},
+      {"\x1b[4~", {k::kEnd}},
+      {"\x1b[7~", {k::kHome}},
+      {"\x1b[8~", {k::kEnd}},
+      // The editing keypad.
+      {"\x1b[5~", {k::kPgUp}},
+      {"\x1b[6~", {k::kPgDn}},
+      {"\x1b[2~", {k::kIns}},
+      {"\x1b[3~", {k::kDel}},
+      // Function keys.
+      {"\x1bOP", {F(1)}},
+      {"\x1bOQ", {F(2)}},
+      {"\x1bOR", {F(3)}},
+      {"\x1bOS", {F(4)}},
+      {"\x1b[11~", {F(1)}},
+      {"\x1b[12~", {F(2)}},
+      {"\x1b[13~", {F(3)}},
+      {"\x1b[14~", {F(4)}},
+      {"\x1b[15~", {F(5)}},
+      {"\x1b[17~", {F(6)}},
+      {"\x1b[18~", {F(7)}},
+      {"\x1b[19~", {F(8)}},
+      {"\x1b[20~", {F(9)}},
+      {"\x1b[21~", {F(10)}},
+      {"\x1b[23~", {F(11)}},
+      {"\x1b[24~", {F(12)}},
+      {"\x1b[[A", {F(1)}},
+      {"\x1b[[B", {F(2)}},
+      {"\x1b[[C", {F(3)}},
+      {"\x1b[[D", {F(4)}},
+      {"\x1b[[E", {F(5)}},
+      {"\x1b[Z", {k::kShiftTab}},
+      // With modifiers the key is the plain one.
+      {"\x1b[1;5A", {k::kUp}},
+      {"\x1b[1;2D", {k::kLeft}},
+      {"\x1b[1;3H", {k::kHome}},
+      {"\x1b[1;2P", {F(1)}},
+      {"\x1b[3;5~", {k::kDel}},
+      {"\x1b[15;2~", {F(5)}},
+      // rxvt's shifted forms.
+      {"\x1b[a", {k::kUp}},
+      {"\x1b[2$", {k::kIns}},
+      // Ordinary keys.
+      {"\r", {k::kEnter}},
+      {"\n", {k::kEnter}},
+      {"\x7f", {k::kBackspace}},
+      {"\b", {k::kBackspace}},
+      {"\t", {k::kTab}},
+      {"\x01", {"\x01"}},
+      {"\x03", {"\x03"}},
+      {"\x1a", {"\x1a"}},
+      {"aZ 9~", {"a", "Z", " ", "9", "~"}},
+      // Typed characters outside ASCII become their code page 437 codes.
+      {"\xc3\xa9", {"\x82"}},          // e acute
+      {"\xc3\x9c", {"\x9a"}},          // U umlaut
+      {"\xc3\x91", {"\xa5"}},          // N tilde
+      {"\xe2\x96\x91", {"\xb0"}},      // light shade
+      {"\xe2\x94\x80", {"\xc4"}},      // single horizontal line
+      {"\xe2\x82\xac", {}},            // euro sign: none in the PC's set
+      {"\xf0\x9f\x98\x80", {}},        // an emoji: none either
+      {"x\xe2\x82\xacy", {"x", "y"}},  // ... and nothing of it leaks
+      // Unknown or broken sequences are dropped whole.
+      {"\x1b[99~", {}},
+      {"\x1b[99~a", {"a"}},
+      {"\x1b[?1;2c", {}},
+      {"\x1b[200~", {}},
+      {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20X", {}},
+      {"\x1b[12 q", {}},
+      {"\x1bOx", {}},
+      {"\x1b[[Z", {}},
+      {"\x1bx", {}},  // Alt-x
+      {"\x1b[1\r", {k::kEnter}},
+      {"\xc3"
+       "a",
+       {"a"}},
+      {"\xa9", {}},
+      {"\xe0\x80\xa9", {}},  // an overlong form of ')'
+      {std::string(1, '\0'), {}},
+      // Esc pressed twice, and Esc just before a key.
+      {"\x1b\x1b", {k::kEsc, k::kEsc}},
+      {"\x1b\x1b[A", {k::kEsc, k::kUp}},
+      {"\x1b", {k::kEsc}},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes));
+    const std::vector<PcKey> keys = DecodeAll(c.bytes);
+    EXPECT_EQ(Printable(keys), Printable(c.keys));
+  }
+}
+
+TEST(KeyDecoderSequences, SplitAtEveryByteDecodesTheSame) {
+  const std::vector<DecodeCase> cases = {
+      {"\x1b[15~", {F(5)}}, {"\x1bOP", {F(1)}},         {"\x1b[1;5A", {k::kUp}},
+      {"\x1b[[B", {F(2)}},  {"\xe2\x96\x91", {"\xb0"}}, {"\x1b[24~q", {F(12), "q"}},
+      {"\x1b[99~b", {"b"}},
+  };
+  for (const DecodeCase& c : cases) {
+    for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      SCOPED_TRACE(Printable(c.bytes) + " cut after " + std::to_string(cut));
+      KeyDecoder decoder;
+      std::vector<PcKey> keys;
+      decoder.Feed(c.bytes.substr(0, cut), 0, keys);
+      decoder.Feed(c.bytes.substr(cut), 10, keys);
+      decoder.Decide(10 + KeyDecoder::kEscWaitMs, keys);
+      EXPECT_EQ(Printable(keys), Printable(c.keys));
+    }
+    SCOPED_TRACE(Printable(c.bytes) + " a byte at a time");
+    KeyDecoder decoder;
+    std::vector<PcKey> keys;
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+      decoder.Feed(c.bytes.substr(i, 1), static_cast<int64_t>(i) * 5, keys);
+      decoder.Decide(static_cast<int64_t>(i) * 5 + 1, keys);
+    }
+    decoder.Decide(1000, keys);
+    EXPECT_EQ(Printable(keys), Printable(c.keys));
+  }
+}
+
+TEST(KeyDecoderEscape, LoneEscIsDecidedAfterTheWait) {
+  KeyDecoder decoder;
+  std::vector<PcKey> keys;
+  EXPECT_EQ(decoder.MsUntilDecided(0), -1);
+  decoder.Feed("\x1b", 100, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(decoder.MsUntilDecided(100), KeyDecoder::kEscWaitMs);
+  decoder.Decide(129, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(decoder.MsUntilDecided(129), 1);
+  decoder.Decide(130, keys);
+  EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{k::kEsc}));
+  EXPECT_EQ(decoder.MsUntilDecided(130), -1);
+  // What follows later is a key of its own.
+  decoder.Feed("x", 200, keys);
+  EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{k::kEsc, "x"}));
+}
+
+TEST(KeyDecoderEscape, EscFollowedInTimeStartsASequence) {
+  KeyDecoder decoder;
+  std::vector<PcKey> keys;
+  decoder.Feed("\x1b", 100, keys);
+  decoder.Decide(120, keys);
+  decoder.Feed("[", 120, keys);
+  // Each byte restarts the wait.
+  decoder.Decide(145, keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.Feed("B", 145, keys);
+  EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{k::kDown}));
+}
+
+TEST(KeyDecoderEscape, SequenceCutOffByTheWaitIsDroppedNotTyped) {
+  KeyDecoder decoder;
+  std::vector<PcKey> keys;
+  decoder.Feed("\x1b[1", 0, keys);
+  decoder.Decide(KeyDecoder::kEscWaitMs, keys);
+  EXPECT_FALSE(decoder.Pending());
+  decoder.Feed("~", 100, keys);
+  EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{"~"}));
+}
+
+TEST(KeyDecoderEscape, EndlessSequenceIsDroppedAndBounded) {
+  KeyDecoder decoder;
+  std::vector<PcKey> keys;
+  decoder.Feed("\x1b[" + std::string(300, '1'), 0, keys);
+  EXPECT_FALSE(decoder.Pending());
+  EXPECT_TRUE(keys.empty());
+}
+
+}  // namespace
+}  // namespace kestravo
