@@ -44,9 +44,16 @@ struct Program {
   DirectoryTables directory;
   std::string ChangedFlag;        // "Y" while the tables hold unsaved edits
   int16_t maintenanceChoice = 0;  // the maintenance list keeps its highlight
+  // The notice about records beyond the tables' room is shown once per run.
+  bool keptRecordsNoticeShown = false;
 
   ConfigValues config;
   std::string LoginPrefix;
+  // The port settings built at start-up in DialerMode: the opening one (7
+  // data bits, even parity) and the 8-bit one for the network's services.
+  std::string openingSettings;
+  std::string eightBitSettings;
+  std::string NetworkLoginLine;
 
   PickListSettings pickList;
   MenuData menus;  // the rest of KESTRAVO.MNU, kept as loaded
