@@ -1,0 +1,13 @@
+#pragma once
+
+#include "shell/program.h"
+#include "shell/screen.h"
+
+namespace kestravo {
+
+// The one way out: the port released with DTR left raised, colours 7 on 0,
+// the screen cleared. The dispatch loop then ends and main restores the
+// terminal.
+Screen ExitProgram(Program& program);
+
+}  // namespace kestravo
