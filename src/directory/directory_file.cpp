@@ -1,0 +1,199 @@
+#include "directory/directory_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "directory/bbs_entry.h"
+#include "platform/fatal.h"
+#include "ui/line_input.h"
+
+namespace kestravo {
+namespace {
+
+// Far more records than anyone keeps, yet little memory: a larger file is
+// not a directory, and reading it all in would only exhaust memory.
+constexpr int64_t kMaxFileRecords = 1'000'000;
+constexpr int64_t kMaxFileBytes = kMaxFileRecords * kRecordSize;
+
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+  // Closes now, reporting the result (a write can fail only at close).
+  int Close() {
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The whole file; a failing read ends the program.
+std::string ReadAll(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) FatalErrno("Cannot read KESTRAVO.DAT", errno);
+  if (st.st_size > kMaxFileBytes) FatalErrno("Cannot read KESTRAVO.DAT", EFBIG);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FatalErrno("Cannot read KESTRAVO.DAT", errno);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    // A file that grows while it is read.
+    if (static_cast<int64_t>(bytes.size()) > kMaxFileBytes)
+      FatalErrno("Cannot read KESTRAVO.DAT", EFBIG);
+  }
+  return bytes;
+}
+
+// The number of records in a file of `length` bytes: length / 60 to the
+// nearest whole number, an exact half to the even one, so a last record of
+// more than half its length counts.
+int64_t RecordCount(int64_t length) {
+  int64_t count = length / kRecordSize;
+  const int64_t rest = length % kRecordSize;
+  if (rest * 2 > kRecordSize || (rest * 2 == kRecordSize && count % 2 == 1)) ++count;
+  return count;
+}
+
+// Record k (from 1) of the file's bytes; past the end it is cut short.
+std::string_view Record(const std::string& bytes, int64_t k) {
+  const size_t offset = static_cast<size_t>((k - 1) * kRecordSize);
+  if (offset >= bytes.size()) return {};
+  return std::string_view(bytes).substr(offset, kRecordSize);
+}
+
+// Ends the program over a failed save; KESTRAVO.DAT has not been touched.
+[[noreturn]] void SaveFailed(const char* what, int error) {
+  ::unlink(kDirectoryTempFile);
+  FatalErrno(what, error);
+}
+
+}  // namespace
+
+void BuildDisplayLine(DirectoryTables& tables, int i) {
+  tables.DisplayLines[i] =
+      tables.BbsNames[i] + " " + tables.OutdialCities[i] + " " + tables.OutdialPorts[i];
+}
+
+void RebuildDisplayLines(DirectoryTables& tables) {
+  const int last = std::min<int>(tables.EntryCount, kDirectorySlots - 1);
+  for (int i = 1; i <= last; ++i) BuildDisplayLine(tables, i);
+}
+
+void LoadDirectory(DirectoryTables& tables) {
+  int fd = ::open(kDirectoryFile, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) FatalErrno("Cannot open KESTRAVO.DAT", errno);
+    fd = ::open(kDirectoryFile, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) FatalErrno("Cannot create KESTRAVO.DAT", errno);
+  }
+  FileHandle file(fd);
+  const std::string bytes = ReadAll(file.fd());
+
+  // A last record cut short is read as far as it goes; what it lacks is
+  // taken as blanks in the texts and zero in the numbers (DecodeEntry). A
+  // fragment of half a record or less does not count as a record at all.
+  const int64_t count = RecordCount(static_cast<int64_t>(bytes.size()));
+  const int loaded = static_cast<int>(std::min<int64_t>(count, kMaxEntries));
+  for (int i = 1; i <= loaded; ++i) {
+    const BbsEntry entry = DecodeEntry(Record(bytes, i));
+    tables.BbsNames[i] = entry.name;
+    tables.BbsNumbers[i] = NumberToText(entry.number);
+    tables.OutdialPorts[i] = NumberToText(entry.port);
+    tables.OutdialCities[i] = entry.city;
+  }
+  tables.EntryCount = static_cast<int16_t>(loaded);
+
+  tables.keptRecords.clear();
+  tables.keptCount = static_cast<int>(count - loaded);
+  for (int64_t k = loaded + 1; k <= count; ++k)
+    tables.keptRecords += EncodeEntry(DecodeEntry(Record(bytes, k)));
+
+  RebuildDisplayLines(tables);
+}
+
+void WriteDirectoryFile(const DirectoryTables& tables) {
+  std::string bytes;
+  const int last = std::clamp<int>(tables.EntryCount, 0, kDirectorySlots - 1);
+  bytes.reserve(static_cast<size_t>(last) * kRecordSize + tables.keptRecords.size());
+  for (int i = 1; i <= last; ++i) {
+    // An emptied entry is left out and the records after it close up.
+    if (tables.BbsNames[i].empty()) continue;
+    BbsEntry entry;
+    entry.name = tables.BbsNames[i];
+    entry.number = TextToNumber(tables.BbsNumbers[i]);
+    entry.city = tables.OutdialCities[i];
+    entry.port = PortFromText(tables.OutdialPorts[i]);
+    bytes += EncodeEntry(entry);
+  }
+  bytes += tables.keptRecords;
+
+  // The new directory is complete on disk before it takes the old one's name,
+  // so at every moment one of the two files holds a whole directory.
+  FileHandle file(::open(kDirectoryTempFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (file.fd() < 0) SaveFailed("Cannot create KESTRAVO.TMP", errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SaveFailed("Cannot write KESTRAVO.TMP", errno);
+    }
+    if (n == 0) SaveFailed("Cannot write KESTRAVO.TMP", ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(file.fd()) != 0) SaveFailed("Cannot write KESTRAVO.TMP", errno);
+  if (file.Close() != 0) SaveFailed("Cannot write KESTRAVO.TMP", errno);
+  if (::rename(kDirectoryTempFile, kDirectoryFile) != 0)
+    SaveFailed("Cannot replace KESTRAVO.DAT", errno);
+
+  // The rename itself lasts only once the directory is on disk.
+  FileHandle dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd() < 0) FatalErrno("Cannot sync the directory of KESTRAVO.DAT", errno);
+  // Some file systems cannot sync a directory (EINVAL); the rename stands.
+  if (::fsync(dir.fd()) != 0 && errno != EINVAL)
+    FatalErrno("Cannot sync the directory of KESTRAVO.DAT", errno);
+}
+
+void SaveDirectory(Program& program) {
+  Tui& tui = program.tui;
+  const int attr = program.colors.WhiteOnMagenta;
+  int16_t frame = 2;
+  tui.kit.WINOPEN(18, 20, 3, 40, attr, frame, 1, 1);
+  tui.kit.CWPRINT(1, 2, attr, "Save changed data? [Y/n] Y ");
+  // The answer is typed over the "Y" that shows the default.
+  tui.screen.SetColor(15, 5);
+  tui.screen.Locate(19, 47);
+  const std::string answer = UpperCase(ReadLineWithEcho(tui));
+  tui.kit.WINREMOVE();
+  if (answer == "N") return;
+  WriteDirectoryFile(program.directory);
+  // (assign, not = "N": GCC 12 warns falsely of overlapping copies there)
+  program.ChangedFlag.assign(1, 'N');
+}
+
+}  // namespace kestravo
