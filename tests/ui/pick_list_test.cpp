@@ -278,6 +278,7 @@ TEST(PickListMovement, KeysMoveTheBarAndPageAsTheListRequires) {
        {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
        0,
        2},
+      {"no visible line: nothing to pick", 5, 0, 3, {kDown, kEnter}, {{0, 0}, {0, 0}}, 0, 1},
       {"a count above the table's bound is lowered",
        20,
        5,
@@ -351,6 +352,14 @@ TEST(PickListDrawing, PointerOnlyWithFrameCodeZero) {
       EXPECT_EQ(run.seen[0].image.At(2, 5), (Cell{' ', kNormal}));
     }
   }
+}
+
+TEST(PickListDrawing, EmptyTableHasNothingToPick) {
+  const ListRun run = RunList({{}, 5, 4, 2, {kDown, kEnter}});
+  EXPECT_EQ(run.count, 0);
+  EXPECT_EQ(run.selection, 0);
+  EXPECT_EQ(run.bells, 1);
+  EXPECT_EQ(run.windowsAfter, 0);
 }
 
 TEST(PickListDrawing, EmptyTitleLeavesTheTopBorderWhole) {
