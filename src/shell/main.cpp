@@ -1,22 +1,10 @@
+#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
-
-namespace {
-
-// Until the terminal is built the program has no screen to draw on.
-class NullConsole : public kestravo::Console {
- public:
-  void Present(const kestravo::ScreenImage&, int) override {}
-  kestravo::PcKey PollKey() override { return "\x1b"; }
-  kestravo::PcKey WaitKey() override { return "\x1b"; }
-  void WaitForActivity(int) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string tail;
@@ -24,9 +12,23 @@ int main(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  NullConsole console;
+  kestravo::TerminalConsole console;
   auto program = std::make_unique<kestravo::Program>(console);
   program->commandTail = tail;
+
+  std::string error;
+  if (!console.Start(&error)) {
+    std::printf("%s\n", error.c_str());
+    return 1;
+  }
+  // Each step of a growing window is shown, then held for a moment.
+  kestravo::TextScreen& screen = program->tui.screen;
+  program->tui.kit.SetAnimationStep([&console, &screen] {
+    console.Present(screen.Image(), screen.BellCount());
+    console.AnimationPause();
+  });
+
   kestravo::RunScreens(kestravo::Screen::StartUp, *program);
+  console.Restore();
   return 0;
 }

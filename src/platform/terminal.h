@@ -1,0 +1,74 @@
+// The real terminal as the PC's screen and keyboard: raw keyboard, the
+// alternate screen drawn by the ANSI renderer, keys through the key decoder,
+// and the one wait over the keyboard and the serial line.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/ansi_renderer.h"
+#include "platform/console.h"
+#include "platform/key_decoder.h"
+
+namespace kestravo {
+
+// Whether the locale named by the environment (LC_ALL, else LC_CTYPE, else
+// LANG; null or empty counts as unset) uses UTF-8.
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+
+class TerminalConsole : public Console {
+ public:
+  // Touches nothing; Start takes the terminal over.
+  explicit TerminalConsole(int inFd = 0, int outFd = 1);
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // Takes the terminal over: raw keyboard, alternate screen, auto-wrap off.
+  // Refuses, leaving the terminal as it was and `error` set to the message
+  // to print, when input or output is not a terminal or the terminal is
+  // smaller than 80 x 25. From here on every way out of the program (exit,
+  // Fatal, termination and crash signals) puts the terminal back.
+  // Only one console holds the terminal at a time.
+  bool Start(std::string* error);
+  // Puts the terminal back as Start found it. Does nothing when not started.
+  void Restore();
+  bool Started() const { return started_; }
+
+  // Before Start (and after Restore) these draw nothing; the key reads give
+  // no key ("" without waiting, Esc when asked to wait).
+  void Present(const ScreenImage& image, int bells) override;
+  PcKey PollKey() override;
+  PcKey WaitKey() override;
+  void WaitForActivity(int timeoutMs) override;
+  void AnimationPause() override;
+
+ private:
+  // One poll over the keyboard, the resize wake-up and (when watchLine and
+  // the line wants something) the line. Reads and decodes what the keyboard
+  // has, repaints after a resize, runs the line's OnReady. Returns whether
+  // the line had activity; a line that reports a hang-up or an error is
+  // not watched again within the same wait (watchLine is cleared).
+  bool WaitOnce(int timeoutMs, bool& watchLine);
+  // Reads what the keyboard has now (after poll() said it is readable).
+  void ReadKeyboard();
+  void TakeKeys();
+  int Timeout(int64_t deadline) const;
+  void Repaint();
+  void WriteAll(const std::string& bytes);
+
+  int inFd_;
+  int outFd_;
+  bool started_ = false;
+  bool utf8_ = true;
+  TerminalShows shows_;
+  int bells_ = 0;
+  std::string frame_;
+  KeyDecoder decoder_;
+  std::vector<PcKey> decoded_;
+  std::deque<PcKey> keys_;
+};
+
+}  // namespace kestravo

@@ -1,0 +1,415 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/fatal.h"
+#include "support/scripted_console.h"
+
+namespace kestravo {
+namespace {
+
+namespace k = test::keys;
+
+bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A pseudo-terminal: the program's side (slave) and the side a terminal
+// emulator would hold (master).
+class Pty {
+ public:
+  explicit Pty(unsigned short cols = 80, unsigned short rows = 25) {
+    winsize size{};
+    size.ws_col = cols;
+    size.ws_row = rows;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    tcgetattr(slave_, &original_);
+  }
+  ~Pty() {
+    CloseMaster();
+    if (slave_ >= 0) close(slave_);
+  }
+  bool Ok() const { return master_ >= 0 && slave_ >= 0; }
+  int Master() const { return master_; }
+  int Slave() const { return slave_; }
+  const termios& Original() const { return original_; }
+  termios Now() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+  void CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+  void Type(const std::string& bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What the program has written so far, waiting up to about two seconds
+  // for `needle` when one is given.
+  std::string Output(const std::string& needle = "") {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      char buffer[8192];
+      ssize_t n;
+      while ((n = read(master_, buffer, sizeof buffer)) > 0) seen_.append(buffer, n);
+      if (needle.empty() || seen_.find(needle) != std::string::npos) break;
+      pollfd p{master_, POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+    std::string out;
+    out.swap(seen_);
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  termios original_{};
+  std::string seen_;
+};
+
+ScreenImage HelloImage() {
+  ScreenImage image;
+  const std::string text = "Hello";
+  for (size_t i = 0; i < text.size(); ++i)
+    image.At(2, 3 + static_cast<int>(i)) = Cell{static_cast<uint8_t>(text[i]), 0x1F};
+  return image;
+}
+
+int Count(const std::string& text, char c) {
+  int n = 0;
+  for (char t : text) n += t == c;
+  return n;
+}
+
+TEST(TerminalConsolePty, StartTakesOverAndRestorePutsEverythingBack) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  // Building the console touches nothing.
+  EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+  EXPECT_EQ(pty.Output(), "");
+
+  std::string error;
+  ASSERT_TRUE(console.Start(&error)) << error;
+  const termios raw = pty.Now();
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_NE(pty.Output(std::string(kTerminalEnter)).find(kTerminalEnter), std::string::npos);
+
+  console.Present(HelloImage(), 2);
+  const std::string frame = pty.Output("Hello");
+  EXPECT_NE(frame.find("Hello"), std::string::npos);
+  EXPECT_EQ(Count(frame, '\a'), 2);
+  // Nothing new to draw: only the new bell goes out.
+  console.Present(HelloImage(), 3);
+  EXPECT_EQ(pty.Output("\a"), "\a");
+
+  console.Restore();
+  EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+  EXPECT_EQ(pty.Output(std::string(kTerminalRestore)), kTerminalRestore);
+  console.Restore();
+  EXPECT_EQ(pty.Output(), "");
+}
+
+TEST(TerminalConsolePty, RefusesSmallTerminalsAndNonTerminals) {
+  struct Case {
+    unsigned short cols, rows;
+    bool starts;
+  };
+  const std::vector<Case> cases = {
+      {80, 25, true}, {132, 50, true}, {60, 20, false}, {79, 25, false}, {80, 24, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    Pty pty(c.cols, c.rows);
+    ASSERT_TRUE(pty.Ok());
+    TerminalConsole console(pty.Slave(), pty.Slave());
+    std::string error;
+    EXPECT_EQ(console.Start(&error), c.starts);
+    if (!c.starts) {
+      EXPECT_EQ(error, "Not a supported video mode.");
+      EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+      EXPECT_EQ(pty.Output(), "");
+    }
+  }
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  Pty pty;
+  TerminalConsole console(pipeFds[0], pty.Slave());
+  std::string error;
+  EXPECT_FALSE(console.Start(&error));
+  EXPECT_EQ(error, "Not a supported video mode.");
+  EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+}
+
+TEST(TerminalConsolePty, KeysTypedOnTheTerminalComeOutDecoded) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  EXPECT_EQ(console.PollKey(), "");
+
+  pty.Type("\x1b[Ax\x1b[2~\r");
+  EXPECT_EQ(console.WaitKey(), k::kUp);
+  EXPECT_EQ(console.WaitKey(), "x");
+  EXPECT_EQ(console.WaitKey(), k::kIns);
+  EXPECT_TRUE(console.InsertToggle());
+  EXPECT_EQ(console.WaitKey(), k::kEnter);
+  pty.Type("\x1bOP\x1b[2~");
+  EXPECT_EQ(console.WaitKey(), k::F(1));
+  EXPECT_EQ(console.WaitKey(), k::kIns);
+  EXPECT_FALSE(console.InsertToggle());
+
+  // A lone Esc comes out once nothing follows it.
+  pty.Type("\x1b");
+  EXPECT_EQ(console.WaitKey(), k::kEsc);
+
+  // Waiting for activity leaves the key for the next read.
+  pty.Type("q");
+  console.WaitForActivity(2000);
+  EXPECT_EQ(console.PollKey(), "q");
+  EXPECT_EQ(console.PollKey(), "");
+  console.Restore();
+  EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+}
+
+TEST(TerminalConsolePty, WaitForActivityEndsAfterItsTime) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  console.WaitForActivity(20);
+  console.WaitForActivity(0);
+  EXPECT_EQ(console.PollKey(), "");
+}
+
+// A serial line stand-in: a pipe whose reading end the console watches.
+class PipeLine : public LineSource {
+ public:
+  explicit PipeLine(bool stopsOnHangUp = true) : stopsOnHangUp_(stopsOnHangUp) {
+    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~PipeLine() override {
+    if (fds_[0] >= 0) close(fds_[0]);
+    CloseWriter();
+  }
+  int Fd() const override { return fds_[0]; }
+  short Events() const override { return hungUp_ && stopsOnHangUp_ ? 0 : POLLIN; }
+  void OnReady(short revents) override {
+    ++calls;
+    char buffer[256];
+    if ((revents & POLLIN) != 0) {
+      const ssize_t n = read(fds_[0], buffer, sizeof buffer);
+      if (n > 0) received.append(buffer, n);
+    }
+    if ((revents & POLLHUP) != 0) hungUp_ = true;
+  }
+  void Send(const std::string& bytes) const {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void CloseWriter() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+  int calls = 0;
+  std::string received;
+
+ private:
+  int fds_[2] = {-1, -1};
+  bool stopsOnHangUp_;
+  bool hungUp_ = false;
+};
+
+TEST(TerminalConsoleLine, TheOneWaitServesTheLineAndTheKeyboard) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  PipeLine line;
+  console.SetLineSource(&line);
+
+  line.Send("CONNECT");
+  console.WaitForActivity(-1);
+  EXPECT_EQ(line.calls, 1);
+  EXPECT_EQ(line.received, "CONNECT");
+  EXPECT_EQ(console.PollKey(), "");
+
+  // Line data while waiting for a key is handled, and the wait goes on.
+  line.Send("more");
+  pty.Type("k");
+  EXPECT_EQ(console.WaitKey(), "k");
+  EXPECT_EQ(line.received, "CONNECTmore");
+
+  // A line that hangs up is told once and then no longer watched.
+  line.CloseWriter();
+  const int before = line.calls;
+  console.WaitForActivity(-1);
+  EXPECT_EQ(line.calls, before + 1);
+  console.WaitForActivity(30);
+  EXPECT_EQ(line.calls, before + 1);
+  console.SetLineSource(nullptr);
+}
+
+TEST(TerminalConsoleLine, AHungUpLineDoesNotMakeTheWaitSpin) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  PipeLine line(/*stopsOnHangUp=*/false);  // keeps asking after the hang-up
+  line.CloseWriter();
+  console.SetLineSource(&line);
+  const pid_t typist = fork();
+  ASSERT_GE(typist, 0);
+  if (typist == 0) {
+    poll(nullptr, 0, 200);
+    const ssize_t ignored = write(pty.Master(), "z", 1);
+    _exit(ignored == 1 ? 0 : 1);
+  }
+  EXPECT_EQ(console.WaitKey(), "z");
+  EXPECT_EQ(line.calls, 1);
+  int status = 0;
+  waitpid(typist, &status, 0);
+  console.SetLineSource(nullptr);
+}
+
+TEST(TerminalConsolePty, ResizeRepaintsEverything) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  console.Present(HelloImage(), 0);
+  pty.Output("Hello");
+  console.Present(HelloImage(), 0);
+  EXPECT_EQ(pty.Output(), "");
+
+  kill(getpid(), SIGWINCH);
+  EXPECT_EQ(console.PollKey(), "");
+  const std::string repaint = pty.Output("Hello");
+  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(repaint.find("Hello"), std::string::npos);
+}
+
+// ---- Every way out puts the terminal back (each in a child process) ----
+
+// Runs `body` in a child that has started a console on the pty; returns
+// the child's wait status. The child's standard error is the pty as well.
+template <typename Body>
+int RunStartedChild(Pty& pty, Body body) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    alarm(10);  // a child that hangs or spins fails instead of stalling the tests
+    close(ready[0]);
+    close(pty.Master());
+    dup2(pty.Slave(), STDERR_FILENO);
+    TerminalConsole console(pty.Slave(), pty.Slave());
+    if (!console.Start(nullptr)) _exit(90);
+    console.Present(HelloImage(), 0);
+    const ssize_t ignored = write(ready[1], "r", 1);
+    (void)ignored;
+    body(console);
+    _exit(91);
+  }
+  close(ready[1]);
+  char c;
+  const ssize_t got = read(ready[0], &c, 1);
+  close(ready[0]);
+  (void)got;
+  return child;
+}
+
+int Reap(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(TerminalConsoleExit, SignalsRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGFPE}) {
+    SCOPED_TRACE(strsignal(sig));
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    const pid_t child = RunStartedChild(pty, [](TerminalConsole& console) { console.WaitKey(); });
+    ASSERT_GT(child, 0);
+    const std::string before = pty.Output("Hello");
+    EXPECT_NE(before.find(kTerminalEnter), std::string::npos);
+    kill(child, sig);
+    const int status = Reap(child);
+    // Ended by the signal (a sanitizer's own crash handler exits instead).
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_NE(WEXITSTATUS(status), 0);
+      EXPECT_NE(WEXITSTATUS(status), 91);
+    }
+    EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+    EXPECT_NE(pty.Output(std::string(kTerminalRestore)).find(kTerminalRestore), std::string::npos);
+  }
+}
+
+TEST(TerminalConsoleExit, FatalRestoresBeforeItsMessage) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  const pid_t child = RunStartedChild(pty, [](TerminalConsole&) { Fatal("Something broke."); });
+  ASSERT_GT(child, 0);
+  const int status = Reap(child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string out = pty.Output("Something broke.");
+  const size_t restore = out.find(kTerminalRestore);
+  ASSERT_NE(restore, std::string::npos);
+  EXPECT_GT(out.find("Something broke."), restore);
+  EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+}
+
+TEST(TerminalConsoleExit, ExitWithoutRestoreStillRestores) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  const pid_t child = RunStartedChild(pty, [](TerminalConsole&) { std::exit(0); });
+  ASSERT_GT(child, 0);
+  const int status = Reap(child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(pty.Output(std::string(kTerminalRestore)).find(kTerminalRestore), std::string::npos);
+  EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+}
+
+TEST(TerminalConsoleExit, TerminalGoneEndsTheProgramInsteadOfSpinning) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  const pid_t child = RunStartedChild(pty, [](TerminalConsole& console) {
+    for (;;) console.WaitKey();
+  });
+  ASSERT_GT(child, 0);
+  pty.Output("Hello");
+  pty.CloseMaster();
+  const int status = Reap(child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
+}  // namespace kestravo
