@@ -12,4 +12,8 @@ fi
 cmake --build build -j "$(nproc)"
 mkdir -p build/run
 cd build/run
+# A ready directory on the first run: an example directory and configuration,
+# made once and then left to the user's edits.
+[ -e KESTRAVO.DAT ] || ../tools/make_example_directory >/dev/null
+[ -e KESTRAVO.CFG ] || ../tools/make_example_config >/dev/null
 exec ../kestravo "$@"

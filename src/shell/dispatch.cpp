@@ -1,21 +1,25 @@
 #include "shell/dispatch.h"
 
+#include "config/config_utility.h"
+#include "directory/maintenance.h"
+#include "shell/exit_program.h"
 #include "shell/placeholders.h"
+#include "shell/start_up.h"
 
 namespace kestravo {
 
 Screen RunScreen(Screen screen, Program& program) {
   switch (screen) {
     case Screen::StartUp:
-      return PlaceholderStartUp(program);
+      return StartUp(program);
     case Screen::ConfigurationUtility:
-      return PlaceholderScreen(program, "ConfigurationUtility");
+      return ConfigurationUtility(program);
     case Screen::MaintenanceList:
-      return PlaceholderScreen(program, "MaintenanceList");
+      return MaintenanceList(program);
     case Screen::DialMenu:
-      return PlaceholderScreen(program, "DialMenu");
+      return DialMenuPlaceholder(program);
     case Screen::ExitProgram:
-      return PlaceholderExit(program);
+      return ExitProgram(program);
     case Screen::Exit:
       break;
   }

@@ -1,16 +1,12 @@
-// Stand-ins for screens that are not built yet; each says which screen it
-// stands for and leaves on any key.
+// Stand-in for the dial menu until it is built: it says so and leaves on any
+// key through the common exit.
 #pragma once
-
-#include <string_view>
 
 #include "shell/program.h"
 #include "shell/screen.h"
 
 namespace kestravo {
 
-Screen PlaceholderStartUp(Program& program);
-Screen PlaceholderScreen(Program& program, std::string_view name);
-Screen PlaceholderExit(Program& program);
+Screen DialMenuPlaceholder(Program& program);
 
 }  // namespace kestravo

@@ -1,0 +1,14 @@
+// The form in which the seven configuration values are entered, confirmed
+// and written.
+#pragma once
+
+#include "shell/program.h"
+#include "shell/screen.h"
+
+namespace kestravo {
+
+// Continues at StartUp in DialerMode (so the new file is read again at once)
+// and at the maintenance list otherwise.
+Screen ConfigurationUtility(Program& program);
+
+}  // namespace kestravo

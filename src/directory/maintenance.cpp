@@ -1,0 +1,227 @@
+#include "directory/maintenance.h"
+
+#include <algorithm>
+#include <string>
+
+#include "directory/directory_file.h"
+#include "directory/sorting.h"
+#include "shell/key_help.h"
+#include "ui/input_field.h"
+#include "ui/pick_list.h"
+
+namespace kestravo {
+namespace {
+
+constexpr int kNameWidth = 25;
+constexpr int kNumberWidth = 8;
+constexpr int kPortWidth = 5;
+constexpr int kCityWidth = 25;
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  const size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::string UpperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string PaddedTo(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+// A field is as wide as its working value. A stored number or port text
+// longer than its usual field (an exponent form after a save) widens the
+// field rather than being cut, so no character the user did not touch is lost.
+enum class Blanks { Kept, LeadingRemoved, BothRemoved };
+
+std::string WorkingValue(const std::string& stored, size_t width, Blanks blanks) {
+  std::string value = stored;
+  if (blanks == Blanks::Kept) {
+    if (value.size() > width) value.resize(width);
+  } else if (blanks == Blanks::LeadingRemoved) {
+    value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
+  } else {
+    value = Trimmed(value);
+  }
+  return PaddedTo(value, width);
+}
+
+// Shows a notice in a small window until a key is pressed.
+void ShowNotice(Program& program, const std::string& line1, const std::string& line2) {
+  Tui& tui = program.tui;
+  int16_t frame = 2;
+  const int width = static_cast<int>(std::max(line1.size(), line2.size())) + 4;
+  tui.screen.Bell();
+  tui.kit.WINOPEN(9, (80 - width) / 2 + 1, 5, width, program.colors.WhiteOnRed, frame, 1, 1);
+  tui.kit.CWPRINT(1, 2, program.colors.WhiteOnRed, line1);
+  tui.kit.CWPRINT(2, 2, program.colors.WhiteOnRed, line2);
+  tui.kit.CWPRINT(3, 2, program.colors.WhiteOnRed, "Press any key.");
+  tui.WaitKey();
+  tui.kit.WINREMOVE();
+}
+
+struct EditorField {
+  int row;  // screen row of the field
+  int width;
+  std::string value;
+};
+
+void DeleteEntry(Program& program, int target) {
+  DirectoryTables& d = program.directory;
+  d.BbsNames[target].clear();
+  d.BbsNumbers[target].clear();
+  d.OutdialCities[target].clear();
+  d.OutdialPorts[target].clear();
+  SortByName(d);
+  RemoveDeletedEntry(d);
+  d.EntryCount = static_cast<int16_t>(d.EntryCount - 1);
+  program.ChangedFlag = "Y";
+}
+
+void EntryEditor(Program& program, int target, bool existing) {
+  Tui& tui = program.tui;
+  TextScreen& screen = tui.screen;
+  DirectoryTables& d = program.directory;
+  const ColorScheme& colors = program.colors;
+
+  screen.SetColor(7, 0);
+  screen.Clear();
+
+  EditorField fields[4] = {
+      {8, kNameWidth, existing ? WorkingValue(d.BbsNames[target], kNameWidth, Blanks::Kept) : ""},
+      {12, kNumberWidth,
+       existing ? WorkingValue(d.BbsNumbers[target], kNumberWidth, Blanks::LeadingRemoved) : ""},
+      {16, kPortWidth,
+       existing ? WorkingValue(d.OutdialPorts[target], kPortWidth, Blanks::BothRemoved) : ""},
+      {20, kCityWidth,
+       existing ? WorkingValue(d.OutdialCities[target], kCityWidth, Blanks::Kept) : ""},
+  };
+  for (EditorField& f : fields) {
+    if (!existing) f.value = std::string(f.width, ' ');
+    f.width = std::max(f.width, static_cast<int>(f.value.size()));
+  }
+
+  int16_t frame = 2;
+  tui.kit.WINOPEN(1, 30, 4, 20, colors.WhiteOnBlue, frame, 1, 1);
+  tui.kit.CWPRINT(1, 2, colors.WhiteOnBlue, "ESC = ABORT");
+  tui.kit.CWPRINT(2, 2, colors.WhiteOnBlue, "F1  = DELETE");
+
+  screen.SetColor(15, 5);
+  frame = 2;
+  tui.kit.WINOPEN(5, 15, 17, 49, colors.WhiteOnMagenta, frame, 1, 1);
+  const int16_t m = colors.WhiteOnMagenta;
+  tui.kit.CWPRINT(1, 2, m, "Enter the BBS Name (25 Chars. Max.)");
+  tui.kit.CWPRINT(2, 2, m, "===================================");
+  tui.kit.CWPRINT(3, 2, m, fields[0].value);
+  tui.kit.CWPRINT(5, 2, m, "Enter the BBS Number (8 Chars. Max.)");
+  tui.kit.CWPRINT(6, 2, m, "====================================");
+  tui.kit.CWPRINT(7, 2, m, fields[1].value);
+  tui.kit.CWPRINT(9, 2, m, "Enter the Outdial Port number (5 Chars. Max.)");
+  tui.kit.CWPRINT(10, 2, m, "=============================================");
+  tui.kit.CWPRINT(11, 2, m, fields[2].value);
+  tui.kit.CWPRINT(13, 2, m, "Enter the Outdial City (25 Chars. Max.)");
+  tui.kit.CWPRINT(14, 2, m, "=======================================");
+  tui.kit.CWPRINT(15, 2, m, fields[3].value);
+
+  for (int i = 0; i < 4; ++i) {
+    EditorField& f = fields[i];
+    int16_t row = static_cast<int16_t>(f.row);
+    int16_t col = 16;
+    std::string prompt;
+    int16_t edited = 0;
+    int16_t attr = colors.WhiteOnBlack;
+    int16_t fieldFrame = 0;
+    int16_t shadow = 0;
+    int16_t style = 1;
+    int16_t masked = 0;
+    const int16_t code =
+        QUERY(tui, row, col, prompt, f.value, edited, attr, fieldFrame, shadow, style, masked);
+    if (code == 59) {
+      tui.kit.WINREMOVE();
+      tui.kit.WINREMOVE();
+      if (existing) DeleteEntry(program, target);
+      ShowKeyHelp(program);
+      return;
+    }
+    if (code == 27) {
+      tui.kit.WINREMOVE();
+      tui.kit.WINREMOVE();
+      ShowKeyHelp(program);
+      return;
+    }
+    if (static_cast<int>(f.value.size()) > f.width) f.value.resize(f.width);
+    const bool keepBlanks = (i == 0 || i == 3);
+    if (!keepBlanks) f.value = Trimmed(f.value);
+    if (i < 3) tui.kit.CWPRINT(f.row - 5, 2, m, PaddedTo(f.value, f.width));
+  }
+
+  tui.kit.WINREMOVE();
+  tui.kit.WINREMOVE();
+  program.ChangedFlag = "Y";
+  if (target == d.EntryCount + 1) d.EntryCount = static_cast<int16_t>(target);
+  d.BbsNames[target] = fields[0].value;
+  d.BbsNumbers[target] = fields[1].value;
+  d.OutdialCities[target] = UpperCased(fields[3].value);
+  d.OutdialPorts[target] = fields[2].value;
+  SortByName(d);
+  ShowKeyHelp(program);
+}
+
+}  // namespace
+
+Screen MaintenanceList(Program& program) {
+  Tui& tui = program.tui;
+  DirectoryTables& d = program.directory;
+  ShowKeyHelp(program);
+  LoadDirectory(d);
+  if (d.keptCount > 0 && !program.keptRecordsNoticeShown) {
+    program.keptRecordsNoticeShown = true;
+    ShowNotice(program,
+               "KESTRAVO.DAT holds " + std::to_string(d.keptCount) +
+                   " entries more than the list can show.",
+               "They are kept in the file as they are.");
+  }
+
+  for (;;) {
+    const int n = d.EntryCount;
+    tui.screen.SetColor(7, 0);
+    int16_t height = static_cast<int16_t>(std::min(n + 4, 22));
+    d.DisplayLines[n + 1] = "CONFIGURATION";
+    d.DisplayLines[n + 2] = "ADD A NEW BBS";
+    int16_t top = 1;
+    int16_t left = 12;
+    int16_t width = 57;
+    int16_t option = 0;
+    int16_t count = static_cast<int16_t>(n + 2);
+    POPLIST(tui, top, left, height, width, option, program.maintenanceChoice, d.DisplayLines, count,
+            program.pickList);
+    const int r = program.maintenanceChoice;
+
+    if (r == n + 1) {
+      if (program.ChangedFlag == "Y") SaveDirectory(program);
+      return Screen::ConfigurationUtility;
+    }
+    if (r == n + 2) {
+      if (DirectoryFull(d)) {
+        ShowNotice(program, "The directory is full: it holds " + std::to_string(n) + " entries.",
+                   "Delete an entry before adding another.");
+        continue;
+      }
+      EntryEditor(program, n + 1, false);
+      continue;
+    }
+    if (r == 0) {
+      if (program.ChangedFlag == "Y") SaveDirectory(program);
+      return Screen::ExitProgram;
+    }
+    EntryEditor(program, r, true);
+  }
+}
+
+}  // namespace kestravo

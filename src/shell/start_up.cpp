@@ -1,0 +1,73 @@
+#include "shell/start_up.h"
+
+#include <cstdio>
+
+#include "config/config_file.h"
+#include "directory/directory_file.h"
+#include "platform/fatal.h"
+#include "shell/key_help.h"
+#include "shell/title_screen.h"
+#include "ui/menu_file.h"
+#include "ui/window_kit.h"
+
+namespace kestravo {
+
+int16_t ModeFromCommandTail(std::string_view tail) {
+  const size_t first = tail.find_first_not_of(' ');
+  return first == std::string_view::npos ? kMaintenanceMode : kDialerMode;
+}
+
+bool InitialiseProgram(Program& program) {
+  ClearMenuTables(program.menus.tables, 1);
+  LoadMenuFile(program.menus, program.pickList, program.tui.KitStatus, kMenuFileName);
+  if (program.tui.KitStatus != 0) {
+    std::fputs(program.tui.KitStatus == kMenuFileDamaged ? kMenuFileDamagedMessage
+                                                         : "Cannot find KESTRAVO.MNU!",
+               stdout);
+    std::fputs("\nAborting.....\n", stdout);
+    std::fflush(stdout);
+    return false;
+  }
+  auto make = [](int16_t foreground, int16_t background) {
+    return MAKEATTR(foreground, background);
+  };
+  program.colors.WhiteOnMagenta = make(15, 5);
+  program.colors.WhiteOnRed = make(15, 4);
+  program.colors.WhiteOnBlue = make(15, 1);
+  program.colors.WhiteOnBlack = make(15, 0);
+  return true;
+}
+
+Screen StartUp(Program& program) {
+  TextScreen& screen = program.tui.screen;
+  screen.Clear();
+
+  program.ModeFlag = ModeFromCommandTail(program.commandTail);
+
+  if (!ReadConfiguration(program.config, program.LoginPrefix)) return Screen::ConfigurationUtility;
+
+  if (program.ModeFlag == kMaintenanceMode) {
+    ShowTitle(program);
+    return Screen::MaintenanceList;
+  }
+
+  const ConfigValues& config = program.config;
+  program.openingSettings = config.ComPort + "," + config.BaudRate + ",E,7,1,NONE";
+  program.eightBitSettings = config.ComPort + "," + config.BaudRate + ",N,8,1,NONE";
+
+  if (program.comm.CommOpen(program.openingSettings) != 0) {
+    screen.Clear();
+    screen.Print("ERROR OPENING COM PORT!");
+    program.tui.console.Present(screen.Image(), screen.BellCount());
+    Fatal("ERROR OPENING COM PORT!");
+  }
+
+  program.NetworkLoginLine = config.StarlinkUser + ";" + config.StarlinkPassword + "\r";
+
+  ShowTitle(program);
+  ShowKeyHelp(program);
+  LoadDirectory(program.directory);
+  return Screen::DialMenu;
+}
+
+}  // namespace kestravo

@@ -1,0 +1,26 @@
+// Program start: the files that must be there before anything is drawn, the
+// mode from the command line, and the StartUp screen that leads to the
+// mode's main screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shell/program.h"
+#include "shell/screen.h"
+
+namespace kestravo {
+
+// MaintenanceMode for an empty tail or blanks only, DialerMode for anything else.
+int16_t ModeFromCommandTail(std::string_view tail);
+
+// Runs before the terminal is taken over: resets and loads the menu tables
+// from KESTRAVO.MNU and makes the colour scheme. When the menu file cannot be
+// loaded it prints the two abort lines where the cursor stands and gives false.
+bool InitialiseProgram(Program& program);
+
+// Mode, configuration, and in DialerMode the port; then the title screen and
+// the mode's main screen (or the configuration utility).
+Screen StartUp(Program& program);
+
+}  // namespace kestravo
