@@ -68,7 +68,8 @@ void AppendGlyph(std::string& out, const Glyph& glyph) {
 
 // Moves the terminal's cursor to row, col by the shortest of: nothing,
 // carriage return (and line feed), writing the unchanged cells between when
-// they are in the current attribute, cursor forward, or an absolute move.
+// they are in the current attribute, cursor forward or back, or an absolute
+// move.
 void MoveTo(TerminalShows& shows, const ScreenImage& next, const GlyphTable& glyphs, int row,
             int col, std::string& out) {
   if (shows.row == row && shows.col == col) return;
@@ -105,6 +106,13 @@ void MoveTo(TerminalShows& shows, const ScreenImage& next, const GlyphTable& gly
       shows.col = col;
       return;
     }
+  }
+  if (shows.row == row && shows.col > col && 3 + DigitCount(shows.col - col) < absoluteCost) {
+    out += "\x1b[";
+    AppendNumber(out, shows.col - col);
+    out += 'D';
+    shows.col = col;
+    return;
   }
   out += "\x1b[";
   AppendNumber(out, row);

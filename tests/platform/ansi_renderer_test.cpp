@@ -99,6 +99,9 @@ TEST(AnsiRendererChanges, CursorFollowsTheLastWrittenCell) {
   next.cursorCol = 3;
   // The cursor is left right after B: no move at the end.
   EXPECT_EQ(Visible(Render(shows, next)), Visible("\x1b[5HAB"));
+  // Back along the same row is a short move too.
+  next.At(5, 40) = Cell{'C', 0x07};
+  EXPECT_EQ(Visible(Render(shows, next)), Visible("\x1b[37CC\x1b[38D"));
 }
 
 TEST(AnsiRendererChanges, SmallGapsAreRewrittenOrSkipped) {
@@ -446,9 +449,10 @@ TEST(AnsiRendererTmux, ChangedCellsAfterAFrameShowTheNewImage) {
   next.At(13, 1) = Cell{201, 0x1F};
   next.At(13, 2) = Cell{'x', next.At(13, 2).attr};
   next.At(13, 4) = Cell{'y', next.At(13, 2).attr};
-  next.At(25, 80) = Cell{'E', 0x07};
+  next.At(25, 75) = Cell{'E', 0x07};
   next.At(1, 1) = Cell{1, 0x70};
-  next.cursorVisible = false;
+  next.cursorRow = 25;  // reached by moving back along the row
+  next.cursorCol = 60;
   TerminalShows shows;
   std::string bytes(kTerminalEnter);
   RenderFrame(shows, first, RenderOptions{}, bytes);
@@ -457,7 +461,7 @@ TEST(AnsiRendererTmux, ChangedCellsAfterAFrameShowTheNewImage) {
   EXPECT_LT(bytes.size() - firstSize, 300u);
   TmuxReplay replay(bytes);
   EXPECT_EQ(replay.WaitUntilShowing(next), "");
-  EXPECT_EQ(replay.Cursor().substr(replay.Cursor().size() - 2), "0\n");  // hidden
+  EXPECT_EQ(replay.Cursor(), "24 59 1\n");
 }
 
 }  // namespace
