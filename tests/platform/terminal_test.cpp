@@ -308,6 +308,26 @@ TEST(TerminalConsolePty, ResizeRepaintsEverything) {
   EXPECT_NE(repaint.find("Hello"), std::string::npos);
 }
 
+TEST(TerminalLocale, Utf8FollowsTheFirstLocaleVariableSet) {
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, "C.UTF-8", true},           {nullptr, nullptr, "en_GB.utf8", true},
+      {"C", nullptr, "en_GB.UTF-8", false},          {"", "de_DE.UTF-8", "C", true},
+      {nullptr, "POSIX", "en_US.UTF-8", false},      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcCtype ? c.lcCtype : "-") + " " +
+                 (c.lang ? c.lang : "-"));
+    EXPECT_EQ(LocaleIsUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8);
+  }
+}
+
 // ---- Every way out puts the terminal back (each in a child process) ----
 
 // Runs `body` in a child that has started a console on the pty; returns
