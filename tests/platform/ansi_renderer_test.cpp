@@ -380,10 +380,14 @@ class TmuxReplay {
     Tmux("-f /dev/null new-session -d -s " + name_ +
          " -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8" + " 'cat " + dir_ + "/frame; touch " +
          dir_ + "/done; sleep 60'");
+    socketPath_ = Tmux("display-message -p '#{socket_path}'");
+    if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
   }
   ~TmuxReplay() {
     Tmux("kill-session -t " + name_);
     Tmux("kill-server");
+    // The server leaves its socket behind.
+    if (!socketPath_.empty()) unlink(socketPath_.c_str());
     if (!dir_.empty()) Run("rm -rf '" + dir_ + "'");
   }
 
@@ -407,7 +411,7 @@ class TmuxReplay {
   std::string Tmux(const std::string& args) const {
     return Run("tmux -L " + socket_ + " " + args + " 2>/dev/null");
   }
-  std::string socket_, name_, dir_;
+  std::string socket_, name_, dir_, socketPath_;
 };
 
 bool HaveTmux() {
