@@ -5,6 +5,7 @@
 #include "platform/terminal.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
+#include "shell/start_up.h"
 
 int main(int argc, char** argv) {
   std::string tail;
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
   kestravo::TerminalConsole console;
   auto program = std::make_unique<kestravo::Program>(console);
   program->commandTail = tail;
+
+  // The menu file is loaded before the terminal is taken over, so that its
+  // abort lines appear as plain output where the cursor stands.
+  if (!kestravo::InitialiseProgram(*program)) return 1;
 
   std::string error;
   if (!console.Start(&error)) {
@@ -28,6 +33,8 @@ int main(int argc, char** argv) {
     console.AnimationPause();
   });
 
+  // As on the PC, the cursor shows only while the program reads a line or a field.
+  screen.ShowCursor(false);
   kestravo::RunScreens(kestravo::Screen::StartUp, *program);
   console.Restore();
   return 0;
