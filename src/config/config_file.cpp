@@ -11,47 +11,14 @@
 #include <vector>
 
 #include "platform/fatal.h"
+#include "platform/file_io.h"
+#include "platform/pc_text.h"
 
 namespace kestravo {
 namespace {
 
 constexpr char kEndOfFile = 26;
 constexpr std::size_t kLineCount = 7;
-
-std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-// Closes the descriptor when the function that opened it returns.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-  // Closes now and gives close's result, so a late write error is seen.
-  int Close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 // Reads at most maxLines lines. A line ends at a line feed; a carriage return
 // just before it, or just before the end of the file, is dropped. Character
@@ -100,19 +67,6 @@ bool ReadLines(int fd, std::size_t maxLines, std::vector<std::string>& lines) {
   WriteFailed(errnoValue);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // The file holds both passwords, so it is created for its owner only and
 // never exists with wider access, not even for a moment.
 int CreateTemp() {
@@ -141,13 +95,13 @@ std::string LoginPrefixFor(std::string_view controlCode) {
 bool ReadConfiguration(ConfigValues& values, std::string& LoginPrefix) {
   std::vector<std::string> lines;
   {
-    FileDescriptor file(::open(kConfigFileName, O_RDONLY | O_CLOEXEC));
+    UniqueFd file(::open(kConfigFileName, O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) return false;
     if (!ReadLines(file.Get(), kLineCount, lines)) return false;
   }
 
   if (lines.empty()) return false;
-  values.ComPort = UpperCase(Trim(lines[0]));
+  values.ComPort = UpperCase(TrimBlanks(lines[0]));
   if (values.ComPort == "COM1" || values.ComPort == "COM1:") {
     values.ComPort = "COM1:";
   } else if (values.ComPort == "COM2" || values.ComPort == "COM2:") {
@@ -157,7 +111,7 @@ bool ReadConfiguration(ConfigValues& values, std::string& LoginPrefix) {
   }
 
   if (lines.size() < 2) return false;
-  values.BaudRate = Trim(lines[1]);
+  values.BaudRate = TrimBlanks(lines[1]);
   const std::string& baud = values.BaudRate;
   if (baud != "300" && baud != "1200" && baud != "2400" && baud != "4800" && baud != "9600")
     return false;
@@ -186,7 +140,7 @@ void WriteConfiguration(const ConfigValues& values) {
   }
 
   {
-    FileDescriptor file(CreateTemp());
+    UniqueFd file(CreateTemp());
     // A umask could have taken the owner's own access away.
     if (::fchmod(file.Get(), 0600) != 0) WriteFailedRemovingTemp(errno);
     if (!WriteAll(file.Get(), text)) WriteFailedRemovingTemp(errno);
@@ -196,10 +150,7 @@ void WriteConfiguration(const ConfigValues& values) {
   if (::rename(kConfigTempName, kConfigFileName) != 0) WriteFailedRemovingTemp(errno);
 
   // The rename itself must reach the disk too.
-  FileDescriptor directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.Get() < 0) WriteFailed(errno);
-  // Some file systems cannot sync a directory; the rename has been made.
-  if (::fsync(directory.Get()) != 0 && errno != EINVAL) WriteFailed(errno);
+  if (!SyncCurrentDirectory()) WriteFailed(errno);
 }
 
 }  // namespace kestravo

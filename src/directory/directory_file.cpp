@@ -11,6 +11,8 @@
 
 #include "directory/bbs_entry.h"
 #include "platform/fatal.h"
+#include "platform/file_io.h"
+#include "platform/pc_text.h"
 #include "ui/line_input.h"
 
 namespace kestravo {
@@ -20,32 +22,6 @@ namespace {
 // not a directory, and reading it all in would only exhaust memory.
 constexpr int64_t kMaxFileRecords = 1'000'000;
 constexpr int64_t kMaxFileBytes = kMaxFileRecords * kRecordSize;
-
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-  // Closes now, reporting the result (a write can fail only at close).
-  int Close() {
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // The whole file; a failing read ends the program.
 std::string ReadAll(int fd) {
@@ -111,8 +87,8 @@ void LoadDirectory(DirectoryTables& tables) {
     fd = ::open(kDirectoryFile, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) FatalErrno("Cannot create KESTRAVO.DAT", errno);
   }
-  FileHandle file(fd);
-  const std::string bytes = ReadAll(file.fd());
+  UniqueFd file(fd);
+  const std::string bytes = ReadAll(file.Get());
 
   // A last record cut short is read as far as it goes; what it lacks is
   // taken as blanks in the texts and zero in the numbers (DecodeEntry). A
@@ -154,29 +130,16 @@ void WriteDirectoryFile(const DirectoryTables& tables) {
 
   // The new directory is complete on disk before it takes the old one's name,
   // so at every moment one of the two files holds a whole directory.
-  FileHandle file(::open(kDirectoryTempFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (file.fd() < 0) SaveFailed("Cannot create KESTRAVO.TMP", errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SaveFailed("Cannot write KESTRAVO.TMP", errno);
-    }
-    if (n == 0) SaveFailed("Cannot write KESTRAVO.TMP", ENOSPC);
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(file.fd()) != 0) SaveFailed("Cannot write KESTRAVO.TMP", errno);
+  UniqueFd file(::open(kDirectoryTempFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (file.Get() < 0) SaveFailed("Cannot create KESTRAVO.TMP", errno);
+  if (!WriteAll(file.Get(), bytes)) SaveFailed("Cannot write KESTRAVO.TMP", errno);
+  if (::fsync(file.Get()) != 0) SaveFailed("Cannot write KESTRAVO.TMP", errno);
   if (file.Close() != 0) SaveFailed("Cannot write KESTRAVO.TMP", errno);
   if (::rename(kDirectoryTempFile, kDirectoryFile) != 0)
     SaveFailed("Cannot replace KESTRAVO.DAT", errno);
 
   // The rename itself lasts only once the directory is on disk.
-  FileHandle dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd() < 0) FatalErrno("Cannot sync the directory of KESTRAVO.DAT", errno);
-  // Some file systems cannot sync a directory (EINVAL); the rename stands.
-  if (::fsync(dir.fd()) != 0 && errno != EINVAL)
-    FatalErrno("Cannot sync the directory of KESTRAVO.DAT", errno);
+  if (!SyncCurrentDirectory()) FatalErrno("Cannot sync the directory of KESTRAVO.DAT", errno);
 }
 
 void SaveDirectory(Program& program) {

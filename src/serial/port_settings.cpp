@@ -4,18 +4,11 @@
 #include <string>
 
 #include "directory/bbs_entry.h"
+#include "platform/pc_text.h"
 #include "serial/serial_driver.h"
 
 namespace kestravo {
 namespace {
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 // A field read as a number and taken to the nearest whole number, a half to
 // the even neighbour (the default rounding of nearbyint). False when the

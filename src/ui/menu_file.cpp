@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/file_io.h"
+
 namespace kestravo {
 namespace {
 
@@ -60,20 +62,6 @@ class MenuFileReader {
  private:
   int fd_;
   int16_t status_ = 0;
-};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 // Loads what follows the open; false when the reader failed on the way.
@@ -145,7 +133,7 @@ void ClearMenuTables(MenuTables& tables, int flag) {
 
 void LoadMenuFile(MenuData& data, PickListSettings& pickList, int16_t& KitStatus,
                   const std::string& fileName) {
-  FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) {
     KitStatus = static_cast<int16_t>(-errno);
     return;
