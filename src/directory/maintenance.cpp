@@ -184,7 +184,7 @@ Screen MaintenanceList(Program& program) {
     program.keptRecordsNoticeShown = true;
     ShowNotice(program,
                "KESTRAVO.DAT holds " + std::to_string(d.keptCount) +
-                   " entries more than the list can show.",
+                   (d.keptCount == 1 ? " entry" : " entries") + " more than the list can show.",
                "They are kept in the file as they are.");
   }
 
