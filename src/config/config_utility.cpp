@@ -29,6 +29,14 @@ std::string UpperCased(std::string text) {
   return text;
 }
 
+// KESTRAVO.CFG is read line by line up to an end-of-file character, so a
+// typed line feed (control-J) or control-Z would split the value or end the
+// file there and shift or lose the values after it. They are dropped.
+std::string WithoutLineBreaks(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == 26; });
+  return text;
+}
+
 std::string Masked(std::string text) {
   for (char& c : text)
     if (c != ' ') c = '*';
@@ -126,7 +134,7 @@ Screen ConfigurationUtility(Program& program) {
       const std::string shown = value;
       if (f.whole.size() > f.text.size() && shown == f.text) value = f.whole;
       if (f.upper) value = UpperCased(value);
-      f.text = Trimmed(value);
+      f.text = Trimmed(WithoutLineBreaks(value));
       std::string display = f.text.substr(0, std::min(f.text.size(), static_cast<size_t>(f.width)));
       display.resize(f.width, ' ');
       tui.kit.CWPRINT(f.row - 3, 42, red, f.masked ? Masked(display) : display);

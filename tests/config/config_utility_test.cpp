@@ -1,0 +1,392 @@
+#include "config/config_utility.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "shell/key_help.h"
+#include "shell/program.h"
+#include "shell/start_up.h"
+#include "support/recording_console.h"
+#include "support/screen_dump.h"
+#include "support/temp_dir.h"
+
+namespace kestravo {
+namespace {
+
+using namespace test::keys;
+using test::KeySnapshot;
+using test::ReadFile;
+using test::WriteFile;
+
+constexpr uint8_t kForm = 0x4F;
+constexpr uint8_t kField = 0x0F;
+
+// The fields in the order they are filled: screen row and usual width.
+struct FieldPlace {
+  int row;
+  int width;
+};
+constexpr FieldPlace kFields[7] = {{4, 5}, {6, 4}, {8, 10}, {10, 10}, {12, 2}, {14, 15}, {16, 15}};
+
+// Remembers how many windows were open each time a key was read.
+class WindowCountingConsole : public test::RecordingConsole {
+ public:
+  PcKey WaitKey() override {
+    windows_.push_back(kit_ == nullptr ? -1 : kit_->WindowCount());
+    return RecordingConsole::WaitKey();
+  }
+  void Watch(const WindowKit& kit) { kit_ = &kit; }
+  const std::vector<int>& Windows() const { return windows_; }
+
+ private:
+  const WindowKit* kit_ = nullptr;
+  std::vector<int> windows_;
+};
+
+std::string Slice(const ScreenImage& image, int row, int col, int length) {
+  std::string out;
+  for (int c = col; c < col + length; ++c) out += static_cast<char>(image.At(row, c).ch);
+  return out;
+}
+
+int RunOf(const ScreenImage& image, int row, int col, uint8_t attr) {
+  int n = 0;
+  while (col + n <= kScreenCols && image.At(row, col + n).attr == attr) ++n;
+  return n;
+}
+
+// One run of the program's state with its scripted keyboard.
+struct Session {
+  Session() { console.Watch(program.tui.kit); }
+  WindowCountingConsole console;
+  Program program{console};
+};
+
+class ConfigUtilityFixture : public test::InTempDir {
+ protected:
+  // Starts again with a program as it is at start-up (tests with a table of
+  // cases use one per case).
+  void Fresh() { session_ = std::make_unique<Session>(); }
+  WindowCountingConsole& console() { return session_->console; }
+  Program& program() { return session_->program; }
+
+  // Text typed key by key; an extended key as it is.
+  void Queue(std::initializer_list<std::string> steps) {
+    for (const std::string& step : steps) {
+      if (step.size() == 2 && step[0] == '\0') {
+        console().Key(step);
+      } else {
+        console().Type(step);
+      }
+    }
+  }
+
+  Screen Run(std::initializer_list<std::string> steps) {
+    Queue(steps);
+    const Screen next = ConfigurationUtility(program());
+    EXPECT_EQ(console().Starved(), 0) << "the script ran out";
+    EXPECT_EQ(console().KeysLeft(), 0u) << "keys were left unread";
+    EXPECT_EQ(program().tui.kit.WindowCount(), 0);
+    EXPECT_EQ(program().tui.screen.CurrentAttr(), 0x07);
+    return next;
+  }
+
+  const std::vector<KeySnapshot>& Seen() { return console().Snapshots(); }
+
+  // The screen as field `field` (0 to 6) of the first pass read its first
+  // key, when every earlier field was left with one key.
+  const ScreenImage& AtField(int field) { return Seen()[field].image; }
+
+  static ConfigValues Stored() {
+    return {"COM2:", "1200", "jdoe", "secret", "x", "galaxyuser", "pass word"};
+  }
+
+ private:
+  std::unique_ptr<Session> session_ = std::make_unique<Session>();
+};
+
+// ------------------------------------------------------------------- fields
+
+class ConfigUtilityForm : public ConfigUtilityFixture {};
+
+TEST_F(ConfigUtilityForm, NoFileGivesBlankFieldsTheControlCodeNAndTheUsualWidths) {
+  ASSERT_EQ(StartUp(program()), Screen::ConfigurationUtility);
+  EXPECT_EQ(Run({"\r\r\r\r\r\r", kEsc}), Screen::MaintenanceList);
+  ASSERT_EQ(Seen().size(), 7u);
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE("field " + std::to_string(i + 1));
+    const ScreenImage& image = AtField(i);
+    const FieldPlace& f = kFields[i];
+    EXPECT_EQ(image.At(f.row, 52).attr, kForm);
+    EXPECT_EQ(RunOf(image, f.row, 53, kField), f.width);
+    EXPECT_EQ(Slice(image, f.row, 53, f.width), i == 4 ? "N " : std::string(f.width, ' '));
+    EXPECT_EQ(image.cursorRow, f.row);
+    EXPECT_EQ(image.cursorCol, 53);
+  }
+  EXPECT_FALSE(test::FileExists("KESTRAVO.CFG"));
+}
+
+TEST_F(ConfigUtilityForm, BaudRateFieldIsFourWideAndShowsOnlyAListedSpeed) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"300", "300 "}, Case{"9600", "9600"}, Case{"19200", "    "},
+                        Case{"1200.0", "    "}, Case{"", "    "}}) {
+    SCOPED_TRACE(std::string("BaudRate \"") + c.stored + "\"");
+    Fresh();
+    program().config = Stored();
+    program().config.BaudRate = c.stored;
+
+    EXPECT_EQ(Run({"\r", "2400\r", "\r\r\r\r\r", "\r"}), Screen::MaintenanceList);
+    EXPECT_EQ(RunOf(AtField(1), 6, 53, kField), 4);
+    EXPECT_EQ(Slice(AtField(1), 6, 53, 4), c.shown);
+    // The next field's wait shows the typed speed in the form's colours (16
+    // cells with the border).
+    const ScreenImage& after = Seen()[1 + 5].image;
+    EXPECT_EQ(Slice(after, 6, 53, 4), "2400");
+    EXPECT_EQ(RunOf(after, 6, 53, kForm), 16);
+    EXPECT_EQ(program().config.BaudRate, "2400");
+    EXPECT_EQ(ReadFile("KESTRAVO.CFG"),
+              "COM2:\r\n2400\r\nJDOE\r\nSECRET\r\nX\r\nGALAXYUSER\r\nPASS WORD\r\n");
+  }
+}
+
+TEST_F(ConfigUtilityForm, EscInTheThirdFieldWritesNothingAndGoesBackByMode) {
+  const std::string file = "COM2:\r\n1200\r\njdoe\r\nsecret\r\nx\r\ngalaxyuser\r\npass word\r\n";
+  struct Case {
+    int16_t mode;
+    Screen next;
+  };
+  for (const Case& c :
+       {Case{kMaintenanceMode, Screen::MaintenanceList}, Case{kDialerMode, Screen::StartUp}}) {
+    SCOPED_TRACE(c.mode == kDialerMode ? "DialerMode" : "MaintenanceMode");
+    WriteFile("KESTRAVO.CFG", file);
+    program().ModeFlag = c.mode;
+    program().config = Stored();
+    EXPECT_EQ(Run({"com1\r", "9600\r", "bob", kEsc}), c.next);
+    EXPECT_EQ(program().config.ComPort, "COM2:");
+    EXPECT_EQ(program().config.BaudRate, "1200");
+    EXPECT_EQ(program().config.StarlinkUser, "jdoe");
+    EXPECT_EQ(ReadFile("KESTRAVO.CFG"), file);
+  }
+}
+
+TEST_F(ConfigUtilityForm, PasswordsShowAsAsterisksWhereverTheyAreShown) {
+  program().config = Stored();
+  EXPECT_EQ(Run({"\r\r\r", "ab c", "\r", kEsc}), Screen::MaintenanceList);
+  // Drawn from the stored values: blanks stay blanks.
+  EXPECT_EQ(Slice(AtField(0), 10, 53, 10), "******    ");
+  EXPECT_EQ(Slice(AtField(0), 16, 53, 15), "**** ****      ");
+  // In the field while typing, then printed back after acceptance.
+  const ScreenImage& typing = Seen()[3 + 4].image;
+  EXPECT_EQ(Slice(typing, 10, 53, 10), "** *      ");
+  EXPECT_EQ(RunOf(typing, 10, 53, kField), 10);
+  const ScreenImage& accepted = Seen()[3 + 5].image;
+  EXPECT_EQ(Slice(accepted, 10, 53, 10), "** *      ");
+  EXPECT_EQ(RunOf(accepted, 10, 53, kForm), 16);
+  for (const KeySnapshot& s : Seen()) {
+    const TextScreen shown = test::ScreenOf(s.image);
+    for (int r = 1; r <= kScreenRows; ++r) {
+      EXPECT_EQ(shown.RowText(r).find("SECRET"), std::string::npos);
+      EXPECT_EQ(shown.RowText(r).find("PASS"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ConfigUtilityForm, AShortGalaxyNameReplacesALongOneCompletely) {
+  program().config = Stored();
+  program().config.GalaxyUser = "andromedastars1";
+  EXPECT_EQ(Run({"\r\r\r\r\r", "bob\r", kEsc}), Screen::MaintenanceList);
+  EXPECT_EQ(Slice(AtField(5), 14, 53, 15), "ANDROMEDASTARS1");
+  const ScreenImage& typed = Seen()[5 + 3].image;
+  EXPECT_EQ(Slice(typed, 14, 53, 15), "bob            ");
+  const ScreenImage& next = Seen()[5 + 4].image;
+  EXPECT_EQ(Slice(next, 14, 53, 15), "BOB            ");
+  EXPECT_EQ(RunOf(next, 14, 53, kForm), 16);
+}
+
+TEST_F(ConfigUtilityForm, LongStoredValuesWidenToTheBorderAndAreKeptUntilEdited) {
+  program().config = Stored();
+  program().config.StarlinkUser = "averylonguser";           // 13
+  program().config.ControlCode = "ivx";                      // 3
+  program().config.GalaxyUser = "abcdefghijklmnopqrstuv";    // 22, more than the room
+  program().config.GalaxyPassword = "abcdefghijklmnopqrst";  // 20
+  EXPECT_EQ(Run({"\r\r\r\r\r\r", "pw\r", "\r"}), Screen::MaintenanceList);
+
+  EXPECT_EQ(RunOf(AtField(2), 8, 53, kField), 13);
+  EXPECT_EQ(Slice(AtField(2), 8, 53, 13), "AVERYLONGUSER");
+  EXPECT_EQ(RunOf(AtField(4), 12, 53, kField), 3);
+  EXPECT_EQ(RunOf(AtField(5), 14, 53, kField), 15);
+  EXPECT_EQ(Slice(AtField(5), 14, 53, 15), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(AtField(5).At(14, 68).ch, 186);  // the border stays
+  // Accepted unchanged, the whole value shows cut at the border.
+  EXPECT_EQ(Slice(AtField(6), 14, 53, 15), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(AtField(6).At(14, 68).ch, 186);
+
+  EXPECT_EQ(program().config.StarlinkUser, "AVERYLONGUSER");
+  EXPECT_EQ(program().config.ControlCode, "IVX");
+  EXPECT_EQ(program().config.GalaxyUser, "ABCDEFGHIJKLMNOPQRSTUV");
+  EXPECT_EQ(program().config.GalaxyPassword, "PW");
+}
+
+// ------------------------------------------------------------ confirmation
+
+class ConfigUtilityConfirm : public ConfigUtilityFixture {};
+
+TEST_F(ConfigUtilityConfirm, AnsweringNAgainAndAgainDropsTheEditsAndPilesNoWindows) {
+  program().config = Stored();
+  const int passes = 4;
+  for (int pass = 0; pass < passes; ++pass)
+    Queue({"\r\r", "newuser\r", "\r\r\r\r", pass % 2 == 0 ? "n\r" : "N\r"});
+  EXPECT_EQ(Run({kEsc}), Screen::MaintenanceList);
+
+  // Each pass reads 7 field keys, the answer and its Enter.
+  const int perPass = 2 + 8 + 4 + 2;
+  ASSERT_EQ(console().Windows().size(), static_cast<size_t>(passes * perPass + 1));
+  for (int pass = 0; pass <= passes; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass + 1));
+    const int start = pass * perPass;
+    // The form and a field while a field waits, the form alone at the question.
+    const int fieldKeys = pass == passes ? 1 : perPass - 2;
+    for (int k = 0; k < fieldKeys; ++k) EXPECT_EQ(console().Windows()[start + k], 2) << "key " << k;
+    if (pass < passes) {
+      EXPECT_EQ(console().Windows()[start + perPass - 2], 1);
+      EXPECT_EQ(console().Windows()[start + perPass - 1], 1);
+      const ScreenImage& question = Seen()[start + perPass - 2].image;
+      EXPECT_EQ(Slice(question, 20, 26, 27), "Is everything correct? [Y] ");
+      EXPECT_EQ(RunOf(question, 20, 26, kField), 27);
+      EXPECT_EQ(question.cursorRow, 20);
+      EXPECT_EQ(question.cursorCol, 50);
+    }
+    // Every pass starts from the stored values, not the dropped edit.
+    EXPECT_EQ(Slice(Seen()[start].image, 8, 53, 10), "JDOE      ");
+  }
+  EXPECT_EQ(program().config.StarlinkUser, "jdoe");
+  EXPECT_FALSE(test::FileExists("KESTRAVO.CFG"));
+}
+
+TEST_F(ConfigUtilityConfirm, AnyAnswerButNWritesUpperCasedTrimmedValuesForTheOwnerOnly) {
+  for (const char* answer : {"", "Y", "y", "yes", "no", " n"}) {
+    SCOPED_TRACE(std::string("answer \"") + answer + "\"");
+    Fresh();
+    program().config = ConfigValues{};
+    EXPECT_EQ(Run({" com1\r", "2400\r", "jdoe \r", "secret\r", "iv\r", " gal user\r", "gal pw\r",
+                   std::string(answer) + "\r"}),
+              Screen::MaintenanceList);
+    EXPECT_EQ(ReadFile("KESTRAVO.CFG"),
+              "COM1\r\n2400\r\nJDOE\r\nSECRET\r\nIV\r\nGAL USER\r\nGAL PW\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat("KESTRAVO.CFG", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const ConfigValues& v = program().config;
+    EXPECT_EQ(v.ComPort, "COM1");
+    EXPECT_EQ(v.StarlinkPassword, "SECRET");
+    EXPECT_EQ(v.GalaxyUser, "GAL USER");
+    // The accepted port shows trimmed at the next field's wait.
+    EXPECT_EQ(Slice(Seen()[6].image, 4, 53, 5), "COM1 ");
+  }
+}
+
+TEST_F(ConfigUtilityConfirm, ALineFeedOrEndOfFileTypedIntoAFieldCannotBreakTheFile) {
+  program().config = Stored();
+  EXPECT_EQ(Run({"\r\r", "jd\noe\r", "\r\r", "x\x1ay\r", "\r", "\r"}), Screen::MaintenanceList);
+  const std::string written = ReadFile("KESTRAVO.CFG");
+  EXPECT_EQ(written, "COM2:\r\n1200\r\nJDOE\r\nSECRET\r\nX\r\nXY\r\nPASS WORD\r\n");
+  // Read back, every value is where it was written.
+  ConfigValues read;
+  std::string prefix;
+  ASSERT_TRUE(ReadConfiguration(read, prefix));
+  EXPECT_EQ(read.StarlinkUser, "JDOE");
+  EXPECT_EQ(read.GalaxyUser, "XY");
+  EXPECT_EQ(read.GalaxyPassword, "PASS WORD");
+}
+
+TEST_F(ConfigUtilityConfirm, InDialerModeAPortStartUpRejectsBringsTheFormBack) {
+  program().commandTail = "dial";
+  ASSERT_EQ(StartUp(program()), Screen::ConfigurationUtility);
+  ASSERT_EQ(program().ModeFlag, kDialerMode);
+  EXPECT_EQ(Run({"com3\r", "2400\r", "user\r", "pass\r", "\r\r\r", "\r"}), Screen::StartUp);
+  EXPECT_EQ(ReadFile("KESTRAVO.CFG"), "COM3\r\n2400\r\nUSER\r\nPASS\r\nN\r\n\r\n\r\n");
+
+  EXPECT_EQ(StartUp(program()), Screen::ConfigurationUtility);
+  const size_t before = Seen().size();
+  EXPECT_EQ(Run({kEsc}), Screen::StartUp);
+  ASSERT_EQ(Seen().size(), before + 1);
+  const ScreenImage& again = Seen()[before].image;
+  EXPECT_EQ(Slice(again, 4, 53, 5), "COM3 ");
+  EXPECT_EQ(Slice(again, 6, 53, 4), "2400");
+  EXPECT_EQ(Slice(again, 8, 53, 10), "USER      ");
+}
+
+// ------------------------------------------------------------ golden screen
+
+TEST_F(ConfigUtilityForm, GoldenFormOverTheKeyHelpLines) {
+  program().config = Stored();
+  ShowKeyHelp(program());
+  EXPECT_EQ(Run({kEsc}), Screen::MaintenanceList);
+  const TextScreen shown = test::ScreenOf(AtField(0));
+  EXPECT_EQ(test::ScreenText(shown),
+            R"(                                                                                
+                         Kestravo Configuration Utility                         
+          ╔════════════════════════════════════════════════════════╗            
+          ║ Enter COM Port (COM1: or COM2:)........ COM2:          ║            
+          ║                                                        ║            
+          ║ Enter BAUD Rate (9600 Max.)............ 1200           ║            
+          ║                                                        ║            
+          ║ Enter Your Starlink Username........... JDOE           ║            
+          ║                                                        ║            
+          ║ Enter Your Starlink Password........... ******         ║            
+          ║                                                        ║            
+          ║ Enter Control Code (X,I,V,IV,N)........ X              ║            
+          ║                                                        ║            
+          ║ Enter Your Galaxy Username............. GALAXYUSER     ║            
+          ║                                                        ║            
+          ║ Enter Your Galaxy Password............. **** ****      ║            
+          ║                                                        ║            
+          ║                                                        ║            
+          ║────────────────────────────────────────────────────────║            
+          ║                      ESC = Abort                       ║            
+          ╚════════════════════════════════════════════════════════╝            
+                                                                                
+ [HOME=1st Entry] [UP ARROW = Up 1 Line] [PGUP = Up 1 Page] [ENTER=Select Item] 
+ [END=Last Entry] [DN ARROW=Down 1 Line] [PGDN=Down 1 Page] [ESC=Exit Kestravo] 
+                                                                                )");
+  const std::map<uint8_t, char> legend = {{0x07, '.'},   {0x1F, 'b'}, {kForm, 'r'},
+                                          {kField, 'f'}, {0x70, 'h'}, {kShadowAttr, 's'}};
+  EXPECT_EQ(test::AttrMap(shown, legend),
+            R"(................................................................................
+........................bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb........................
+..........rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrfffffrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........srrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr............
+.........ssssssssssssssssssssssssssssssssssssssssssssssssssssssssss.............
+.hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh.
+.hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh.
+................................................................................)");
+}
+
+}  // namespace
+}  // namespace kestravo
