@@ -188,9 +188,12 @@ TEST_F(MaintenanceListWindow, HeightAndLinesFollowTheEntryCount) {
     EXPECT_EQ(shown.RowText(24).substr(1, 78),
               "[END=Last Entry] [DN ARROW=Down 1 Line] [PGDN=Down 1 Page] [ESC=Exit Kestravo]");
     EXPECT_EQ(program().ChangedFlag, "");
+    // A missing directory has been created empty.
+    if (n == 0) {
+      EXPECT_TRUE(test::FileExists("KESTRAVO.DAT"));
+      EXPECT_EQ(ReadFile("KESTRAVO.DAT"), "");
+    }
   }
-  // The empty directory has been created.
-  EXPECT_TRUE(test::FileExists("KESTRAVO.DAT"));
 }
 
 TEST_F(MaintenanceListWindow, EmptyDirectoryOffersTheTwoCommandsAndAddIsLineTwo) {
