@@ -1,7 +1,13 @@
 // Runs a program in a private tmux server, 80 x 25 in a UTF-8 locale, so a
 // test can type into it and read its screen as a person would.
+//
+// Every wait of a session shares one budget, counted from the session's
+// start: a test that goes wrong fails within it instead of adding up the
+// time-outs of all its waits.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,29 +15,68 @@ namespace kestravo::test {
 
 bool TmuxAvailable();
 
+// One cell of a screen captured with its colours, in the PC's colour numbers
+// (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
+// 8 to 15 their bright forms); -1 is the terminal's default colour.
+struct CapturedCell {
+  std::string text;  // the character as UTF-8, a blank for an empty cell
+  int foreground = -1;
+  int background = -1;
+  bool blink = false;
+};
+
 class TmuxSession {
  public:
-  // Starts `command` (run by /bin/sh) in `directory`.
-  TmuxSession(const std::string& directory, const std::string& command);
+  static constexpr int kDefaultBudgetMs = 10000;
+
+  // Starts `command` (run by /bin/sh) in `directory`; `environment` holds
+  // extra NAME=value settings for it.
+  TmuxSession(const std::string& directory, const std::string& command,
+              const std::vector<std::string>& environment = {}, int budgetMs = kDefaultBudgetMs);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
+  // False when tmux could not start the session.
+  bool Started() const { return started_; }
+
   // Keys in tmux's send-keys names ("Enter", "Escape", "F1", "Down") or, with
   // literal, text typed as it stands.
   void Send(const std::string& keys, bool literal = false);
+  void Type(const std::string& text) { Send(text, true); }
+
   // The screen's 25 lines as tmux shows them (UTF-8), lines joined by "\n".
   std::string Capture() const;
-  // Waits until the screen holds `text`, up to about five seconds.
-  bool WaitFor(const std::string& text, int timeoutMs = 5000) const;
-  // Waits until the program has ended (the pane is dead); its exit status.
-  bool WaitForExit(int* status, int timeoutMs = 5000) const;
+  // The screen's cells with their colours: [row - 1][column - 1].
+  std::vector<std::vector<CapturedCell>> CaptureCells() const;
+
+  // A tmux format about the pane, e.g. "#{alternate_on}" or "#{cursor_flag}".
+  std::string PaneFormat(const std::string& format) const;
+
+  // Waits until the screen holds `text` (or no longer holds it), within the
+  // budget or `timeoutMs`, whichever ends first.
+  bool WaitFor(const std::string& text, int timeoutMs = kDefaultBudgetMs) const;
+  bool WaitForGone(const std::string& text, int timeoutMs = kDefaultBudgetMs) const;
+  // Waits until `condition` holds, asking it again every few tens of milliseconds.
+  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kDefaultBudgetMs) const;
+  // Waits until the command has ended. Its exit status, or 128 + the
+  // signal's number when a signal ended it; false when it is still running
+  // at the deadline. The pane stays, with what the command left on it.
+  bool WaitForExit(int* status, int timeoutMs = kDefaultBudgetMs) const;
 
  private:
-  std::string Tmux(const std::string& args) const;
+  // Runs tmux on this session's server; its output, and its exit status in
+  // `exitStatus` when given.
+  std::string Tmux(const std::vector<std::string>& args, int* exitStatus = nullptr) const;
+  std::chrono::steady_clock::time_point DeadlineFor(int timeoutMs) const;
 
   std::string socket_;
+  std::string socketPath_;
   std::string name_;
+  std::string statusDir_;
+  std::string statusPath_;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point budgetEnd_;
 };
 
 }  // namespace kestravo::test

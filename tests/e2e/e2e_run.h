@@ -1,0 +1,122 @@
+// What the end-to-end tests share: a fresh directory per test that skips when
+// tmux is missing, the program's command line, the files it starts from, and
+// a record of a file to tell whether the program touched it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace kestravo::test::e2e {
+
+inline constexpr char kDirectoryFile[] = "KESTRAVO.DAT";
+inline constexpr char kConfigFile[] = "KESTRAVO.CFG";
+inline constexpr char kMenuFile[] = "KESTRAVO.MNU";
+
+// Seven lines, each ended by CR LF, as a person might have written them.
+inline const std::string kValidConfig = "COM1:\r\n2400\r\nGUEST\r\nPW\r\nN\r\nGUEST\r\nGPW\r\n";
+
+inline std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The program as a shell command, with `arguments` appended as they stand.
+inline std::string ProgramCommand(const std::string& arguments = "") {
+  std::string command = ShellQuote(KESTRAVO_BINARY);
+  if (!arguments.empty()) command += " " + arguments;
+  return command;
+}
+
+using Cells = std::vector<std::vector<CapturedCell>>;
+
+// `length` cells of screen row `row` from column `col` (all counted from 1).
+inline std::string CellText(const Cells& cells, int row, int col, int length) {
+  std::string out;
+  if (row < 1 || row > static_cast<int>(cells.size())) return out;
+  for (int c = col; c < col + length && c <= static_cast<int>(cells[row - 1].size()); ++c)
+    out += cells[row - 1][c - 1].text;
+  return out;
+}
+
+// Whether `length` cells from row `row`, column `col` all show `foreground`
+// on `background`.
+inline bool CellsInColours(const Cells& cells, int row, int col, int length, int foreground,
+                           int background) {
+  if (row < 1 || row > static_cast<int>(cells.size())) return false;
+  for (int c = col; c < col + length; ++c) {
+    if (c < 1 || c > static_cast<int>(cells[row - 1].size())) return false;
+    const CapturedCell& cell = cells[row - 1][c - 1];
+    if (cell.foreground != foreground || cell.background != background) return false;
+  }
+  return true;
+}
+
+// The names in the current directory.
+inline std::set<std::string> DirectoryNames() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A file's bytes and what a rewrite would change: its inode (a replace by
+// rename), its modification time and its mode.
+struct FileStamp {
+  std::string bytes;
+  ino_t inode = 0;
+  long long mtimeSeconds = 0;
+  long mtimeNanoseconds = 0;
+  mode_t mode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+inline FileStamp Stamp(const std::string& name) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return stamp;
+  stamp.bytes = ReadFile(name);
+  stamp.inode = st.st_ino;
+  stamp.mtimeSeconds = st.st_mtim.tv_sec;
+  stamp.mtimeNanoseconds = st.st_mtim.tv_nsec;
+  stamp.mode = st.st_mode & 07777;
+  return stamp;
+}
+
+inline mode_t ModeOf(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class EndToEnd : public InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // The shipped menu file, which the build writes into its run directory.
+  static void CopyMenuFile() {
+    const std::string bytes = ReadFile(std::string(KESTRAVO_BINARY_DIR) + "/run/" + kMenuFile);
+    ASSERT_FALSE(bytes.empty()) << "the build has not written run/" << kMenuFile;
+    WriteFile(kMenuFile, bytes);
+  }
+
+  // Runs one of the build's tools in the current directory.
+  static void RunTool(const std::string& tool) {
+    const std::string command =
+        ShellQuote(std::string(KESTRAVO_TOOLS_DIR) + "/" + tool) + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << tool << " did not run; build the tools";
+  }
+};
+
+}  // namespace kestravo::test::e2e

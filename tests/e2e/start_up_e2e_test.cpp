@@ -1,0 +1,128 @@
+// Start-up run for real from a shell in a terminal: what it prints when it
+// cannot go on, where that lands, and the terminal it hands back.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_run.h"
+
+namespace kestravo::test::e2e {
+namespace {
+
+// The program between two shell commands: text printed before it (the
+// prompt is left without a line end, where the cursor stands), its status
+// after it, then a line read with the terminal's own echo.
+std::string ShellAround(const std::string& programCommand) {
+  return "printf 'before\\n'; printf 'prompt> '; " + programCommand +
+         "; echo \"status=$?\"; read line; echo \"got=$line\"";
+}
+
+// A line typed at the shell after the program comes back echoed and read
+// whole: the terminal is in its ordinary mode again.
+void ExpectShellWorks(TmuxSession& tmux) {
+  EXPECT_EQ(tmux.PaneFormat("#{alternate_on}"), "0");
+  EXPECT_EQ(tmux.PaneFormat("#{cursor_flag}"), "1");
+  tmux.Type("hello");
+  tmux.Send("Enter");
+  EXPECT_TRUE(tmux.WaitFor("\nhello\ngot=hello")) << tmux.Capture();
+}
+
+struct StartFailure {
+  const char* name;
+  bool withMenuFile;
+  const char* arguments;
+  std::vector<std::string> environment;
+  // The lines from the one printed before the program to its status.
+  const char* expectedLines;
+};
+
+void PrintTo(const StartFailure& failure, std::ostream* out) {
+  *out << failure.name;
+}
+
+class StartUpFailureEndToEnd : public EndToEnd,
+                               public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(StartUpFailureEndToEnd, MessageStaysWithTheShellOutputAndTheShellWorks) {
+  const StartFailure& failure = GetParam();
+  if (failure.withMenuFile) CopyMenuFile();
+  WriteFile(kConfigFile, kValidConfig);
+  const std::set<std::string> namesBefore = DirectoryNames();
+
+  TmuxSession tmux(Dir(), ShellAround(ProgramCommand(failure.arguments)), failure.environment);
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  EXPECT_EQ(screen.rfind("before\n", 0), 0u) << screen;
+  EXPECT_NE(screen.find(failure.expectedLines), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("HIT ANY KEY"), std::string::npos) << screen;
+  ExpectShellWorks(tmux);
+  // It stopped before touching any file: not even the empty directory file.
+  EXPECT_EQ(DirectoryNames(), namesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StartUpFailureEndToEnd,
+    ::testing::Values(
+        // Printed as plain output where the cursor stood, the screen kept.
+        StartFailure{"MenuFileMissing",
+                     false,
+                     "",
+                     {},
+                     "before\nprompt> Cannot find KESTRAVO.MNU!\nAborting.....\nstatus=1\n"},
+        // Shown on the program's own screen, then printed again once the
+        // terminal is back, so it can still be read.
+        StartFailure{"PortDoesNotOpen",
+                     true,
+                     "dial",
+                     {"KESTRAVO_COM1=/nonexistent"},
+                     "ERROR OPENING COM PORT!\nstatus=1\n"}),
+    [](const ::testing::TestParamInfo<StartFailure>& info) { return info.param.name; });
+
+class StartUpEndToEnd : public EndToEnd {};
+
+TEST_F(StartUpEndToEnd, NoConfigurationOpensTheUtilityThenTheListAndTheTerminalComesBack) {
+  CopyMenuFile();
+  TmuxSession tmux(Dir(), ShellAround(ProgramCommand()));
+  ASSERT_TRUE(tmux.Started());
+
+  ASSERT_TRUE(tmux.WaitFor(" Kestravo Configuration Utility")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("ESC = Abort")) << tmux.Capture();
+  EXPECT_EQ(tmux.PaneFormat("#{alternate_on}"), "1");
+  // The heading, white on blue, over row 2 from column 25.
+  const Cells cells = tmux.CaptureCells();
+  EXPECT_EQ(CellText(cells, 2, 25, 32), " Kestravo Configuration Utility ");
+  EXPECT_TRUE(CellsInColours(cells, 2, 25, 32, 15, 1));
+  std::string screen = tmux.Capture();
+  // No title first; every field empty but the control code.
+  EXPECT_EQ(screen.find("HIT ANY KEY"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("before"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Enter COM Port (COM1: or COM2:)........       "), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("Enter Control Code (X,I,V,IV,N)........ N "), std::string::npos) << screen;
+
+  // Left with Esc: the list follows, still without the title.
+  tmux.Send("Escape");
+  ASSERT_TRUE(tmux.WaitFor("ADD A NEW BBS")) << tmux.Capture();
+  screen = tmux.Capture();
+  EXPECT_EQ(screen.find("HIT ANY KEY"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Kestravo Configuration Utility"), std::string::npos) << screen;
+
+  tmux.Send("Escape");
+  ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
+  // The program's screens are gone and the shell's output is back, the
+  // status following on the line where the cursor stood.
+  screen = tmux.Capture();
+  EXPECT_EQ(screen.rfind("before\nprompt> status=0\n", 0), 0u) << screen;
+  ExpectShellWorks(tmux);
+
+  EXPECT_FALSE(FileExists(kConfigFile));  // left with Esc: nothing written
+  EXPECT_EQ(ReadFile(kDirectoryFile), "");
+  EXPECT_TRUE(FileExists(kDirectoryFile));
+}
+
+}  // namespace
+}  // namespace kestravo::test::e2e
