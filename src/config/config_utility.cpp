@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/config_file.h"
+#include "platform/pc_text.h"
 #include "ui/input_field.h"
 #include "ui/line_input.h"
 
@@ -15,19 +16,6 @@ namespace {
 // column 68, so a field never runs past column 67.
 constexpr int kValueColumn = 53;
 constexpr int kRoom = 67 - kValueColumn + 1;
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  const size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-std::string UpperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // KESTRAVO.CFG is read line by line up to an end-of-file character, so a
 // typed line feed (control-J) or control-Z would split the value or end the
@@ -89,7 +77,7 @@ Screen ConfigurationUtility(Program& program) {
       if (f.stored == &config.BaudRate) {
         if (!IsSpeed(start)) start.clear();
       } else {
-        start = UpperCased(start);
+        start = UpperCase(start);
       }
       if (f.stored == &config.ControlCode && start.empty()) start.assign(1, 'N');
       f.width = std::max(f.width, std::min(static_cast<int>(start.size()), kRoom));
@@ -133,8 +121,8 @@ Screen ConfigurationUtility(Program& program) {
       }
       const std::string shown = value;
       if (f.whole.size() > f.text.size() && shown == f.text) value = f.whole;
-      if (f.upper) value = UpperCased(value);
-      f.text = Trimmed(WithoutLineBreaks(value));
+      if (f.upper) value = UpperCase(value);
+      f.text = TrimBlanks(WithoutLineBreaks(value));
       std::string display = f.text.substr(0, std::min(f.text.size(), static_cast<size_t>(f.width)));
       display.resize(f.width, ' ');
       tui.kit.CWPRINT(f.row - 3, 42, red, f.masked ? Masked(display) : display);
@@ -142,13 +130,13 @@ Screen ConfigurationUtility(Program& program) {
 
     tui.kit.CWPRINT(17, 15, program.colors.WhiteOnBlack, "Is everything correct? [Y] ");
     screen.Locate(20, 50);
-    const std::string answer = UpperCased(ReadLineWithEcho(tui));
+    const std::string answer = UpperCase(ReadLineWithEcho(tui));
     if (answer == "N") {
       tui.kit.WINREMOVE();
       continue;
     }
 
-    for (Field& f : fields) *f.stored = Trimmed(f.text);
+    for (Field& f : fields) *f.stored = TrimBlanks(f.text);
     WriteConfiguration(config);
     screen.SetColor(7, 0);
     tui.kit.WINREMOVE();

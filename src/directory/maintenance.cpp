@@ -5,6 +5,7 @@
 
 #include "directory/directory_file.h"
 #include "directory/sorting.h"
+#include "platform/pc_text.h"
 #include "shell/key_help.h"
 #include "ui/input_field.h"
 #include "ui/pick_list.h"
@@ -16,19 +17,6 @@ constexpr int kNameWidth = 25;
 constexpr int kNumberWidth = 8;
 constexpr int kPortWidth = 5;
 constexpr int kCityWidth = 25;
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  const size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-std::string UpperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 std::string PaddedTo(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -47,7 +35,7 @@ std::string WorkingValue(const std::string& stored, size_t width, Blanks blanks)
   } else if (blanks == Blanks::LeadingRemoved) {
     value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
   } else {
-    value = Trimmed(value);
+    value = TrimBlanks(value);
   }
   return PaddedTo(value, width);
 }
@@ -157,7 +145,7 @@ void EntryEditor(Program& program, int target, bool existing) {
     }
     if (static_cast<int>(f.value.size()) > f.width) f.value.resize(f.width);
     const bool keepBlanks = (i == 0 || i == 3);
-    if (!keepBlanks) f.value = Trimmed(f.value);
+    if (!keepBlanks) f.value = TrimBlanks(f.value);
     if (i < 3) tui.kit.CWPRINT(f.row - 5, 2, m, PaddedTo(f.value, f.width));
   }
 
@@ -167,7 +155,7 @@ void EntryEditor(Program& program, int target, bool existing) {
   if (target == d.EntryCount + 1) d.EntryCount = static_cast<int16_t>(target);
   d.BbsNames[target] = fields[0].value;
   d.BbsNumbers[target] = fields[1].value;
-  d.OutdialCities[target] = UpperCased(fields[3].value);
+  d.OutdialCities[target] = UpperCase(fields[3].value);
   d.OutdialPorts[target] = fields[2].value;
   SortByName(d);
   ShowKeyHelp(program);
