@@ -77,15 +77,7 @@ class ConfigUtilityFixture : public test::InTempDir {
   Program& program() { return session_->program; }
 
   // Text typed key by key; an extended key as it is.
-  void Queue(std::initializer_list<std::string> steps) {
-    for (const std::string& step : steps) {
-      if (step.size() == 2 && step[0] == '\0') {
-        console().Key(step);
-      } else {
-        console().Type(step);
-      }
-    }
-  }
+  void Queue(std::initializer_list<std::string> steps) { console().Steps(steps); }
 
   Screen Run(std::initializer_list<std::string> steps) {
     Queue(steps);

@@ -17,6 +17,17 @@ ScriptedConsole& ScriptedConsole::Keys(std::initializer_list<PcKey> keys) {
   return *this;
 }
 
+ScriptedConsole& ScriptedConsole::Steps(std::initializer_list<std::string> steps) {
+  for (const std::string& step : steps) {
+    if (step.size() == 2 && step[0] == '\0') {
+      Key(step);
+    } else {
+      Type(step);
+    }
+  }
+  return *this;
+}
+
 void ScriptedConsole::Present(const ScreenImage& image, int) {
   last_ = image;
   ++presents_;
@@ -30,7 +41,9 @@ PcKey ScriptedConsole::Next() {
   return key;
 }
 
-PcKey ScriptedConsole::PollKey() { return keys_.empty() ? PcKey() : Next(); }
+PcKey ScriptedConsole::PollKey() {
+  return keys_.empty() ? PcKey() : Next();
+}
 
 PcKey ScriptedConsole::WaitKey() {
   if (keys_.empty()) {

@@ -16,6 +16,9 @@ class ScriptedConsole : public Console {
   ScriptedConsole& Type(std::string_view text);
   ScriptedConsole& Key(const PcKey& key);
   ScriptedConsole& Keys(std::initializer_list<PcKey> keys);
+  // Steps in order: an extended key ("\0" and the scan code) as it is, any
+  // other text typed key by key.
+  ScriptedConsole& Steps(std::initializer_list<std::string> steps);
 
   void Present(const ScreenImage& image, int bells) override;
   PcKey PollKey() override;
@@ -55,7 +58,9 @@ inline const PcKey kPgDn = ExtendedKey(81);
 inline const PcKey kIns = ExtendedKey(82);
 inline const PcKey kDel = ExtendedKey(83);
 inline const PcKey kShiftTab = ExtendedKey(15);
-inline PcKey F(int n) { return ExtendedKey(static_cast<unsigned char>(n <= 10 ? 58 + n : 122 + n)); }
+inline PcKey F(int n) {
+  return ExtendedKey(static_cast<unsigned char>(n <= 10 ? 58 + n : 122 + n));
+}
 }  // namespace keys
 
 }  // namespace kestravo::test
