@@ -1,12 +1,15 @@
 // What one key costs the display in a long pick list (300 items, 20 visible
 // lines, the dial menu's width): the cells that differ between the screens
 // presented before and after the key, and the bytes the ANSI renderer writes
-// to bring the terminal from one to the other. The opening draw and the
-// closing key are not counted.
+// to bring the terminal from one to the other, the screen's scrolls handed
+// over as the terminal console does (so a scrolled interior can cost a
+// terminal scroll rather than a repaint). The opening draw and the closing
+// key are not counted.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,16 +32,14 @@ class MeasuringConsole : public kestravo::Console {
  public:
   explicit MeasuringConsole(const std::vector<PcKey>& keys) : keys_(keys.begin(), keys.end()) {}
 
-  void Present(const ScreenImage& image, int) override {
-    out_.clear();
-    kestravo::RenderFrame(shows_, image, {}, out_);
-    if (presented_) {
-      for (size_t i = 0; i < image.cells.size(); ++i) cells_ += image.cells[i] != last_.cells[i];
-      bytes_ += static_cast<int64_t>(out_.size());
-      ++measured_;
-    }
-    last_ = image;
-    presented_ = true;
+  void Present(const ScreenImage& image, int) override { Measure(image, {}); }
+  // As the terminal console does it: the scrolls made since the last frame
+  // handed to the renderer with the image.
+  void PresentWithScrolls(const ScreenImage& image, int,
+                          const kestravo::ScrollRecord& scrolls) override {
+    scrolls.Since(scrollsShown_, steps_);
+    scrollsShown_ = scrolls.Count();
+    Measure(image, steps_);
   }
   PcKey PollKey() override { return WaitKey(); }
   PcKey WaitKey() override {
@@ -52,9 +53,23 @@ class MeasuringConsole : public kestravo::Console {
   int64_t cells_ = 0, bytes_ = 0, measured_ = 0;
 
  private:
+  void Measure(const ScreenImage& image, std::span<const kestravo::ScrollStep> steps) {
+    out_.clear();
+    kestravo::RenderFrame(shows_, image, {}, steps, out_);
+    if (presented_) {
+      for (size_t i = 0; i < image.cells.size(); ++i) cells_ += image.cells[i] != last_.cells[i];
+      bytes_ += static_cast<int64_t>(out_.size());
+      ++measured_;
+    }
+    last_ = image;
+    presented_ = true;
+  }
+
   std::deque<PcKey> keys_;
   kestravo::TerminalShows shows_;
   std::string out_;
+  uint64_t scrollsShown_ = 0;
+  std::vector<kestravo::ScrollStep> steps_;
   ScreenImage last_{};
   bool presented_ = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/ansi_renderer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/cp437.h"
@@ -125,6 +126,82 @@ void MoveTo(TerminalShows& shows, const ScreenImage& next, const GlyphTable& gly
   shows.col = col;
 }
 
+// Has the terminal scroll the rows of `scrolls`, in order, and brings
+// `shows` to what it then shows. Appends nothing when no step can be
+// scrolled: a scroll region needs two rows at least, and a one-row step only
+// blanks its row, which writing the cells does as well.
+void ScrollTerminal(TerminalShows& shows, std::span<const ScrollStep> scrolls,
+                    const RenderOptions& options, std::string& out) {
+  // Rows whose cells past column 80 took a fill colour from a scroll.
+  std::array<bool, kScreenRows + 1> pastEdge{};
+  const auto rowStart = [&shows](int row) {
+    return shows.image.cells.begin() + (row - 1) * kScreenCols;
+  };
+  const auto copyRow = [&](int from, int to) {
+    std::copy(rowStart(from), rowStart(from) + kScreenCols, rowStart(to));
+    pastEdge[to] = pastEdge[from];
+  };
+  bool scrolled = false;
+  for (size_t i = 0; i < scrolls.size();) {
+    const ScrollStep& step = scrolls[i];
+    size_t same = i + 1;
+    while (same < scrolls.size() && scrolls[same] == step) ++same;
+    int lines = static_cast<int>(same - i);
+    i = same;
+    const int top = std::max(step.top, 1);
+    const int bottom = std::min(step.bottom, kScreenRows);
+    if (top >= bottom) continue;
+    lines = std::min(lines, bottom - top + 1);
+
+    // The terminal fills the uncovered line with the current background;
+    // it does not blink.
+    const uint8_t fill = static_cast<uint8_t>(step.fillAttr & 0x7F);
+    AppendAttributeChange(out, shows.attr, fill);
+    shows.attr = fill;
+    out += "\x1b[";
+    AppendNumber(out, top);
+    out += ';';
+    AppendNumber(out, bottom);
+    out += "r\x1b[";
+    if (lines > 1) AppendNumber(out, lines);
+    out += step.up ? 'S' : 'T';
+
+    int firstBlank = top;
+    if (step.up) {
+      for (int r = top; r + lines <= bottom; ++r) copyRow(r + lines, r);
+      firstBlank = bottom - lines + 1;
+    } else {
+      for (int r = bottom; r - lines >= top; --r) copyRow(r - lines, r);
+    }
+    for (int r = firstBlank; r < firstBlank + lines; ++r) {
+      std::fill(rowStart(r), rowStart(r) + kScreenCols, Cell{' ', fill});
+      pastEdge[r] = true;
+    }
+    scrolled = true;
+  }
+  if (!scrolled) return;
+
+  // Resetting the region also homes the cursor.
+  out += "\x1b[r";
+  shows.row = 1;
+  shows.col = 1;
+  if (options.terminalCols <= kScreenCols) return;
+  // Past column 80 the terminal is clear in its own colours, as the first
+  // frame's erase left it.
+  for (int r = 1; r <= kScreenRows; ++r) {
+    if (!pastEdge[r]) continue;
+    if (shows.attr != -1) out += "\x1b[0m";
+    shows.attr = -1;
+    out += "\x1b[";
+    AppendNumber(out, r);
+    out += ';';
+    AppendNumber(out, kScreenCols + 1);
+    out += "H\x1b[K";
+    shows.row = r;
+    shows.col = -1;  // past the image's columns
+  }
+}
+
 }  // namespace
 
 int CursorStyleFor(int scanFirst, int scanLast) {
@@ -210,6 +287,32 @@ void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOpti
   shows.image.scanFirst = next.scanFirst;
   shows.image.scanLast = next.scanLast;
   shows.known = true;
+}
+
+void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOptions& options,
+                 std::span<const ScrollStep> scrolls, std::string& out) {
+  if (scrolls.empty() || options.fullRepaint || !shows.known) {
+    RenderFrame(shows, next, options, out);
+    return;
+  }
+  TerminalShows scrolled = shows;
+  std::string viaScroll;
+  ScrollTerminal(scrolled, scrolls, options, viaScroll);
+  if (viaScroll.empty()) {
+    RenderFrame(shows, next, options, out);
+    return;
+  }
+  RenderFrame(scrolled, next, options, viaScroll);
+  TerminalShows plain = shows;
+  std::string direct;
+  RenderFrame(plain, next, options, direct);
+  if (viaScroll.size() < direct.size()) {
+    shows = scrolled;
+    out += viaScroll;
+  } else {
+    shows = plain;
+    out += direct;
+  }
 }
 
 }  // namespace kestravo

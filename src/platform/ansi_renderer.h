@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/screen_image.h"
+#include "platform/scroll_record.h"
 
 namespace kestravo {
 
@@ -37,6 +39,10 @@ struct TerminalShows {
 struct RenderOptions {
   bool utf8 = true;          // false: ASCII look-alikes for a terminal that is not UTF-8
   bool fullRepaint = false;  // draw every cell whatever the terminal shows
+  // The terminal's width. A terminal scrolls whole rows, so on one wider
+  // than the image a scroll also moves the cells past column 80, which
+  // must then be cleared again.
+  int terminalCols = kScreenCols;
 };
 
 // The DECSCUSR style for a PC cursor shape: a cursor of the lowest lines
@@ -53,5 +59,17 @@ void AppendAttributeChange(std::string& out, int from, uint8_t to);
 // only where the attribute changes. The cursor ends at the image's cursor.
 void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOptions& options,
                  std::string& out);
+
+// The same for a screen that has made `scrolls` since the terminal showed
+// it: when it costs fewer bytes, the terminal first scrolls those rows
+// itself (a scroll region set, the lines scrolled in the uncovered line's
+// colours, the region reset), and only the cells that still differ are
+// written after it. Rows scroll across the terminal's whole width; cells
+// beside a narrower rectangle that moved with them are repaired like any
+// other changed cell.
+// Pre: the terminal is not in origin mode and its scroll region is the
+// whole screen.
+void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOptions& options,
+                 std::span<const ScrollStep> scrolls, std::string& out);
 
 }  // namespace kestravo

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/screen_image.h"
+#include "platform/scroll_record.h"
 
 namespace kestravo {
 
@@ -13,7 +14,9 @@ namespace kestravo {
 // ordinary key, two ("\0" and the scan code) for an extended key.
 using PcKey = std::string;
 
-inline PcKey ExtendedKey(unsigned char scanCode) { return PcKey{'\0', static_cast<char>(scanCode)}; }
+inline PcKey ExtendedKey(unsigned char scanCode) {
+  return PcKey{'\0', static_cast<char>(scanCode)};
+}
 
 // The serial line's side of the one wait: while the program waits for a key
 // the console also watches this descriptor and runs OnReady when it is ready,
@@ -21,8 +24,8 @@ inline PcKey ExtendedKey(unsigned char scanCode) { return PcKey{'\0', static_cas
 class LineSource {
  public:
   virtual ~LineSource() = default;
-  virtual int Fd() const = 0;         // -1 when nothing is to be watched
-  virtual short Events() const = 0;   // poll() events wanted now
+  virtual int Fd() const = 0;        // -1 when nothing is to be watched
+  virtual short Events() const = 0;  // poll() events wanted now
   virtual void OnReady(short revents) = 0;
 };
 
@@ -33,6 +36,12 @@ class Console {
   // Brings the display up to date with the image; `bells` is the screen's
   // running count of bells, so a console sounds the ones it has not sounded.
   virtual void Present(const ScreenImage& image, int bells) = 0;
+  // The same, with the screen's record of its row scrolls, which a console
+  // drawing on a terminal can use to have the terminal scroll those rows
+  // itself; one that has no use for it shows the image alone.
+  virtual void PresentWithScrolls(const ScreenImage& image, int bells, const ScrollRecord&) {
+    Present(image, bells);
+  }
 
   // A key without waiting: "" when none is there.
   virtual PcKey PollKey() = 0;

@@ -199,6 +199,7 @@ bool TerminalConsole::Start(std::string* error) {
 
   utf8_ = LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   shows_ = TerminalShows{};
+  cols_ = size.ws_col;
   WriteAll(std::string(kTerminalEnter));
   return true;
 }
@@ -230,16 +231,36 @@ void TerminalConsole::WriteAll(const std::string& bytes) {
   }
 }
 
+void TerminalConsole::ReadWidth() {
+  winsize size{};
+  cols_ = ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : kScreenCols;
+}
+
 void TerminalConsole::Present(const ScreenImage& image, int bells) {
+  Show(image, bells, {});
+}
+
+void TerminalConsole::PresentWithScrolls(const ScreenImage& image, int bells,
+                                         const ScrollRecord& scrolls) {
+  // When more scrolls came than the record keeps, the cells alone are drawn.
+  scrolls.Since(scrollsShown_, scrolls_);
+  scrollsShown_ = scrolls.Count();
+  Show(image, bells, scrolls_);
+}
+
+void TerminalConsole::Show(const ScreenImage& image, int bells,
+                           std::span<const ScrollStep> scrolls) {
   if (!started_) return;
   RenderOptions options;
   options.utf8 = utf8_;
   if (restoreState.resized != 0) {
     restoreState.resized = 0;
     options.fullRepaint = true;
+    ReadWidth();
   }
+  options.terminalCols = cols_;
   frame_.clear();
-  RenderFrame(shows_, image, options, frame_);
+  RenderFrame(shows_, image, options, scrolls, frame_);
   if (bells > bells_) frame_.append(static_cast<size_t>(bells - bells_), '\a');
   bells_ = bells;
   if (!frame_.empty()) WriteAll(frame_);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class TerminalConsole : public Console {
   // Before Start (and after Restore) these draw nothing; the key reads give
   // no key ("" without waiting, Esc when asked to wait).
   void Present(const ScreenImage& image, int bells) override;
+  void PresentWithScrolls(const ScreenImage& image, int bells,
+                          const ScrollRecord& scrolls) override;
   PcKey PollKey() override;
   PcKey WaitKey() override;
   void WaitForActivity(int timeoutMs) override;
@@ -56,7 +59,9 @@ class TerminalConsole : public Console {
   void ReadKeyboard();
   void TakeKeys();
   int Timeout(int64_t deadline) const;
+  void Show(const ScreenImage& image, int bells, std::span<const ScrollStep> scrolls);
   void Repaint();
+  void ReadWidth();
   void WriteAll(const std::string& bytes);
 
   int inFd_;
@@ -65,6 +70,9 @@ class TerminalConsole : public Console {
   bool utf8_ = true;
   TerminalShows shows_;
   int bells_ = 0;
+  int cols_ = kScreenCols;     // the terminal's width
+  uint64_t scrollsShown_ = 0;  // how many of the screen's scrolls were shown
+  std::vector<ScrollStep> scrolls_;
   std::string frame_;
   KeyDecoder decoder_;
   std::vector<PcKey> decoded_;

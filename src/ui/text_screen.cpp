@@ -126,6 +126,7 @@ void TextScreen::ScrollUp(int top, int left, int bottom, int right, uint8_t fill
   for (int r = top; r < bottom; ++r)
     for (int c = left; c <= right; ++c) image_.At(r, c) = image_.At(r + 1, c);
   for (int c = left; c <= right; ++c) image_.At(bottom, c) = Cell{' ', fillAttr};
+  scrolls_.Add(ScrollStep{top, bottom, true, fillAttr});
 }
 
 void TextScreen::ScrollDown(int top, int left, int bottom, int right, uint8_t fillAttr) {
@@ -137,6 +138,7 @@ void TextScreen::ScrollDown(int top, int left, int bottom, int right, uint8_t fi
   for (int r = bottom; r > top; --r)
     for (int c = left; c <= right; ++c) image_.At(r, c) = image_.At(r - 1, c);
   for (int c = left; c <= right; ++c) image_.At(top, c) = Cell{' ', fillAttr};
+  scrolls_.Add(ScrollStep{top, bottom, false, fillAttr});
 }
 
 std::string TextScreen::RowText(int row) const {

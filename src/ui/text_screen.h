@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/screen_image.h"
+#include "platform/scroll_record.h"
 
 namespace kestravo {
 
@@ -42,9 +43,12 @@ class TextScreen {
   Cell CellAt(int row, int col) const { return image_.At(row, col); }
 
   // Scrolls the rectangle by one line, the uncovered line blank in fillAttr
-  // (the video BIOS's scroll up and scroll down).
+  // (the video BIOS's scroll up and scroll down). Each scroll is also noted
+  // in Scrolls().
   void ScrollUp(int top, int left, int bottom, int right, uint8_t fillAttr);
   void ScrollDown(int top, int left, int bottom, int right, uint8_t fillAttr);
+  // The latest scrolls, for a console to repeat on the terminal.
+  const ScrollRecord& Scrolls() const { return scrolls_; }
 
   int CursorRow() const { return image_.cursorRow; }
   int CursorCol() const { return image_.cursorCol; }
@@ -67,6 +71,7 @@ class TextScreen {
   ScreenImage image_{};
   uint8_t attr_ = 0x07;
   int bells_ = 0;
+  ScrollRecord scrolls_;
 };
 
 }  // namespace kestravo

@@ -24,12 +24,12 @@ struct Tui {
 
   // Shows the screen as it stands, then takes a key without waiting ("" when none).
   PcKey PollKey() {
-    console.Present(screen.Image(), screen.BellCount());
+    console.PresentWithScrolls(screen.Image(), screen.BellCount(), screen.Scrolls());
     return console.PollKey();
   }
   // Shows the screen as it stands, then waits for a key.
   PcKey WaitKey() {
-    console.Present(screen.Image(), screen.BellCount());
+    console.PresentWithScrolls(screen.Image(), screen.BellCount(), screen.Scrolls());
     return console.WaitKey();
   }
   bool InsertToggle() const { return console.InsertToggle(); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "ui/text_screen.h"
 
 namespace kestravo {
 namespace {
@@ -57,6 +58,91 @@ std::string Render(TerminalShows& shows, const ScreenImage& next, bool utf8 = tr
   options.utf8 = utf8;
   RenderFrame(shows, next, options, out);
   return out;
+}
+
+// A window over a black desktop, as the program's are: a double frame, an interior of item lines
+// with a bar on one of them, a shadow right of and below the frame, and on
+// some rows words in other colours left and right of the window, which a
+// terminal scroll moves although the screen's scroll did not.
+class WindowScene {
+ public:
+  static constexpr int kTop = 3, kLeft = 20, kBottom = 16, kRight = 52;
+  static constexpr int kFirstRow = kTop + 1, kLastRow = kBottom - 1;
+
+  WindowScene() {
+    // A border in the last column keeps every cell of a row ahead of a
+    // written one: tmux's capture leaves out the erased cells at a row's end.
+    for (int r = 1; r <= kScreenRows; ++r) {
+      screen.Fill(r, 1, kScreenCols - 1, ' ', 0x07);
+      screen.PutCell(r, kScreenCols, 179, 0x07);
+    }
+    for (int r : {2, 7, 12, 20}) {
+      screen.PutText(r, 3, "Left " + std::to_string(r), 0x1E);
+      screen.PutText(r, 62, "Right " + std::to_string(r), 0x2F);
+    }
+    screen.PutCell(kTop, kLeft, 201, 0x1F);
+    screen.PutCell(kTop, kRight, 187, 0x1F);
+    screen.PutCell(kBottom, kLeft, 200, 0x1F);
+    screen.PutCell(kBottom, kRight, 188, 0x1F);
+    screen.Fill(kTop, kLeft + 1, kRight - kLeft - 1, 205, 0x1F);
+    screen.Fill(kBottom, kLeft + 1, kRight - kLeft - 1, 205, 0x1F);
+    for (int r = kFirstRow; r <= kLastRow; ++r) {
+      screen.PutCell(r, kLeft, 186, 0x1F);
+      screen.PutCell(r, kRight, 186, 0x1F);
+      Item(r, r - kTop);
+    }
+    for (int r = kTop + 1; r <= kBottom + 1; ++r) Shade(r, kRight + 1, 2);
+    Shade(kBottom + 1, kLeft + 2, kRight - kLeft + 1);
+    screen.Locate(kFirstRow, kLeft + 2);
+  }
+
+  // Item `number` on `row`, of a length that varies, blank to the frame.
+  void Item(int row, int number, uint8_t attr = 0x1F) {
+    std::string text = std::to_string(number) + " ";
+    uint32_t seed = static_cast<uint32_t>(number) * 2654435761u;
+    for (int i = 0; i < 20 + number % 9; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += static_cast<char>('A' + (seed >> 16) % 26);
+    }
+    text.resize(kRight - kLeft - 1, ' ');
+    screen.PutText(row, kLeft + 1, text, attr);
+  }
+  void Bar(int row, bool on) {
+    for (int c = kLeft + 1; c < kRight; ++c)
+      screen.PutCell(row, c, screen.CharAt(row, c), on ? 0x4F : 0x1F);
+  }
+  void ScrollUp(uint8_t fill = 0x07) {
+    screen.ScrollUp(kFirstRow, kLeft + 1, kLastRow, kRight - 1, fill);
+  }
+  void ScrollDown(uint8_t fill = 0x07) {
+    screen.ScrollDown(kFirstRow, kLeft + 1, kLastRow, kRight - 1, fill);
+  }
+
+  // Renders the screen with the scrolls made since the last frame.
+  std::string Frame(TerminalShows& shows, int terminalCols = kScreenCols) {
+    std::vector<ScrollStep> steps;
+    screen.Scrolls().Since(shown_, steps);
+    shown_ = screen.Scrolls().Count();
+    RenderOptions options;
+    options.terminalCols = terminalCols;
+    std::string out;
+    RenderFrame(shows, screen.Image(), options, steps, out);
+    return out;
+  }
+
+  TextScreen screen;
+
+ private:
+  void Shade(int row, int col, int count) {
+    for (int c = col; c < col + count && c <= kScreenCols; ++c)
+      screen.PutCell(row, c, screen.CharAt(row, c), 0x08);
+  }
+  uint64_t shown_ = 0;
+};
+
+// The bytes without any scroll record, from the same starting point.
+std::string PlainRender(TerminalShows shows, const ScreenImage& next) {
+  return Render(shows, next);
 }
 
 TEST(AnsiRendererChanges, OneChangedCellIsShortWithOneSgr) {
@@ -115,6 +201,134 @@ TEST(AnsiRendererChanges, SmallGapsAreRewrittenOrSkipped) {
   next.cursorRow = 8;
   next.cursorCol = 2;
   EXPECT_EQ(Visible(Render(shows, next)), Visible("\x1b[7;10Hx y\x1b[17Cz\r\nw"));
+}
+
+TEST(AnsiRendererScroll, AScrolledInteriorIsScrolledByTheTerminal) {
+  WindowScene scene;
+  TerminalShows shows;
+  scene.Frame(shows);
+  scene.ScrollUp();
+  scene.Item(WindowScene::kLastRow, 13);
+  const std::string plain = PlainRender(shows, scene.screen.Image());
+  const std::string out = scene.Frame(shows);
+  // The interior's rows as the region, one line up in the fill colours, the
+  // region reset; the cursor is then at home and moved back from there.
+  EXPECT_NE(out.find("\x1b[4;15r\x1b[S\x1b[r"), std::string::npos) << Visible(out);
+  EXPECT_LT(out.size() * 3, plain.size() * 2) << Visible(out);
+  EXPECT_EQ(shows.image, scene.screen.Image());
+  // Shown, the same scrolls are not made again.
+  EXPECT_EQ(Visible(scene.Frame(shows)), "");
+}
+
+TEST(AnsiRendererScroll, RepeatedScrollsAreOneCommandAndDownIsReverse) {
+  struct Case {
+    int ups;
+    int downs;
+    std::string command;  // "": the cells alone are cheaper
+  };
+  const std::vector<Case> cases = {
+      {3, 0, "\x1b[4;15r\x1b[3S"},
+      {0, 1, "\x1b[4;15r\x1b[T"},
+      {0, 2, "\x1b[4;15r\x1b[2T"},
+      // Up and back down again leaves all but the top line where it was.
+      {1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ups) + " up, " + std::to_string(c.downs) + " down");
+    WindowScene scene;
+    TerminalShows shows;
+    scene.Frame(shows);
+    for (int i = 0; i < c.ups; ++i) scene.ScrollUp();
+    for (int i = 0; i < c.downs; ++i) scene.ScrollDown();
+    scene.Item(WindowScene::kFirstRow, 40);
+    scene.Item(WindowScene::kLastRow, 41);
+    const std::string plain = PlainRender(shows, scene.screen.Image());
+    const std::string out = scene.Frame(shows);
+    if (c.command.empty()) {
+      EXPECT_EQ(Visible(out), Visible(plain));
+    } else {
+      EXPECT_NE(out.find(c.command), std::string::npos) << Visible(out);
+      EXPECT_LT(out.size(), plain.size());
+    }
+    EXPECT_EQ(shows.image, scene.screen.Image());
+  }
+}
+
+TEST(AnsiRendererScroll, NoTerminalScrollWhereItDoesNotPay) {
+  struct Case {
+    std::string name;
+    void (*change)(TextScreen&);
+  };
+  const std::vector<Case> cases = {
+      // A blank interior looks the same scrolled: nothing is to be drawn.
+      {"blank rows", [](TextScreen& s) { s.ScrollUp(5, 10, 12, 40, 0x07); }},
+      // A single row cannot be a scroll region; it is only blanked.
+      {"one row", [](TextScreen& s) { s.ScrollUp(7, 1, 7, 80, 0x1F); }},
+      // Cleared after the scroll: nothing of it is left to use.
+      {"cleared after",
+       [](TextScreen& s) {
+         s.ScrollDown(1, 1, 25, 80, 0x07);
+         s.SetColor(14, 1);
+         s.Clear();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    screen.PutText(1, 1, "Title line of the screen", 0x1F);
+    screen.PutText(20, 1, "Status at the bottom", 0x70);
+    TerminalShows shows = Showing(screen.Image());
+    const uint64_t shown = screen.Scrolls().Count();
+    c.change(screen);
+    std::vector<ScrollStep> steps;
+    ASSERT_TRUE(screen.Scrolls().Since(shown, steps));
+    ASSERT_FALSE(steps.empty());
+    const std::string plain = PlainRender(shows, screen.Image());
+    std::string out;
+    RenderFrame(shows, screen.Image(), RenderOptions{}, steps, out);
+    EXPECT_EQ(Visible(out), Visible(plain));
+    EXPECT_EQ(shows.image, screen.Image());
+  }
+}
+
+TEST(AnsiRendererScroll, TheRecordKeepsTheLatestScrollsInOrder) {
+  TextScreen screen;
+  const uint64_t start = screen.Scrolls().Count();
+  screen.ScrollUp(2, 5, 9, 30, 0x1F);
+  screen.ScrollDown(0, 0, 99, 99, 0x70);  // brought onto the screen: rows 1 to 25
+  screen.ScrollUp(9, 5, 2, 30, 0x1F);     // an empty rectangle is no scroll
+  std::vector<ScrollStep> steps;
+  ASSERT_TRUE(screen.Scrolls().Since(start, steps));
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0], (ScrollStep{2, 9, true, 0x1F}));
+  EXPECT_EQ(steps[1], (ScrollStep{1, 25, false, 0x70}));
+  // More scrolls than it keeps: the ones before cannot be told any more.
+  for (int i = 0; i < ScrollRecord::kKept; ++i) screen.ScrollUp(1, 1, 25, 80, 0x07);
+  EXPECT_FALSE(screen.Scrolls().Since(start, steps));
+  EXPECT_TRUE(steps.empty());
+  EXPECT_TRUE(screen.Scrolls().Since(screen.Scrolls().Count() - ScrollRecord::kKept, steps));
+  EXPECT_EQ(steps.size(), static_cast<size_t>(ScrollRecord::kKept));
+  EXPECT_FALSE(screen.Scrolls().Since(screen.Scrolls().Count() + 1, steps));
+}
+
+TEST(AnsiRendererScroll, PastColumn80AWiderTerminalIsClearedAgain) {
+  WindowScene scene;
+  TerminalShows shows;
+  scene.Frame(shows, 100);
+  scene.ScrollUp();
+  scene.ScrollDown();
+  scene.ScrollDown();
+  const std::string out = scene.Frame(shows, 100);
+  // Rows 4 and 5 were uncovered (row 15 by the first scroll moved away).
+  EXPECT_NE(out.find("\x1b[r\x1b[0m\x1b[4;81H\x1b[K\x1b[5;81H\x1b[K"), std::string::npos)
+      << Visible(out);
+  EXPECT_EQ(out.find("\x1b[15;81H"), std::string::npos) << Visible(out);
+  // An 80-column terminal needs none of it.
+  WindowScene narrow;
+  TerminalShows narrowShows;
+  narrow.Frame(narrowShows);
+  narrow.ScrollUp();
+  EXPECT_EQ(narrow.Frame(narrowShows).find(";81H"), std::string::npos);
 }
 
 TEST(AnsiRendererColours, PcColoursMapToAnsi) {
@@ -343,19 +557,35 @@ int AnsiColour(int pc) {
 }
 
 // The first cell where the terminal differs from the image, "" when none.
-std::string Mismatch(const std::vector<std::vector<ShownCell>>& rows, const ScreenImage& image) {
+// Columns past 80 (on a wider terminal) must be clear in the terminal's own
+// colours, as the first frame's erase leaves them.
+std::string Mismatch(const std::vector<std::vector<ShownCell>>& rows, const ScreenImage& image,
+                     int cols = kScreenCols) {
+  char text[200];
   for (int r = 1; r <= kScreenRows; ++r) {
-    for (int c = 1; c <= kScreenCols; ++c) {
-      const Cell& want = image.At(r, c);
+    for (int c = 1; c <= cols; ++c) {
       ShownCell got;
       if (r - 1 < static_cast<int>(rows.size()) && c - 1 < static_cast<int>(rows[r - 1].size()))
         got = rows[r - 1][c - 1];
-      const int fg = AnsiColour(want.attr & 0x0F);
+      if (c > kScreenCols) {
+        const char32_t mark = c == cols ? U'#' : U' ';  // see ScrolledWindowInterior...
+        if (got.ch != mark || got.bg != -1 || got.blink) {
+          std::snprintf(text, sizeof text,
+                        "row %d col %d past the image: U+%04X fg %d bg %d blink %d", r, c,
+                        static_cast<unsigned>(got.ch), got.fg, got.bg, got.blink ? 1 : 0);
+          return text;
+        }
+        continue;
+      }
+      const Cell& want = image.At(r, c);
+      int fg = AnsiColour(want.attr & 0x0F);
+      // A blank the terminal erased (a scroll's uncovered line) has the
+      // terminal's own foreground, which a blank does not show.
+      if (want.ch == ' ' && got.ch == U' ' && got.fg == -1) fg = -1;
       const int bg = AnsiColour((want.attr >> 4) & 0x07);
       const bool blink = (want.attr & 0x80) != 0;
       if (got.ch != kCp437ToUnicode[want.ch] || got.fg != fg || got.bg != bg ||
           got.blink != blink) {
-        char text[200];
         std::snprintf(text, sizeof text,
                       "row %d col %d: code %d attr %02X shown as U+%04X fg %d bg %d blink %d", r, c,
                       want.ch, want.attr, static_cast<unsigned>(got.ch), got.fg, got.bg,
@@ -367,19 +597,32 @@ std::string Mismatch(const std::vector<std::vector<ShownCell>>& rows, const Scre
   return "";
 }
 
+// Plays frames into tmux one at a time: each WaitUntilShowing lets the next
+// frame through and compares the terminal with the image it should leave.
 class TmuxReplay {
  public:
-  explicit TmuxReplay(const std::string& bytes) {
+  explicit TmuxReplay(const std::string& bytes) : TmuxReplay(std::vector<std::string>{bytes}) {}
+  explicit TmuxReplay(const std::vector<std::string>& frames, int cols = kScreenCols)
+      : cols_(cols), frames_(frames.size()) {
     const std::string id = std::to_string(getpid());
     socket_ = "kestravo-render-" + id;
     name_ = "render-" + id;
     char dir[] = "/tmp/kestravo-render-XXXXXX";
     if (mkdtemp(dir) == nullptr) return;
     dir_ = dir;
-    std::ofstream(dir_ + "/frame", std::ios::binary) << bytes;
-    Tmux("-f /dev/null new-session -d -s " + name_ +
-         " -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8" + " 'cat " + dir_ + "/frame; touch " +
-         dir_ + "/done; sleep 60'");
+    for (size_t i = 0; i < frames.size(); ++i)
+      std::ofstream(dir_ + "/frame" + std::to_string(i), std::ios::binary) << frames[i];
+    // Frame i is written once the file go<i> exists; done<i> says it was.
+    std::ofstream(dir_ + "/play") << "i=0\n"
+                                  << "while [ $i -lt " << frames.size() << " ]; do\n"
+                                  << "  while [ ! -e " << dir_ << "/go$i ]; do sleep 0.01; done\n"
+                                  << "  cat " << dir_ << "/frame$i\n"
+                                  << "  touch " << dir_ << "/done$i\n"
+                                  << "  i=$((i + 1))\n"
+                                  << "done\n"
+                                  << "sleep 60\n";
+    Tmux("-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(cols) +
+         " -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8" + " 'sh " + dir_ + "/play'");
     socketPath_ = Tmux("display-message -p '#{socket_path}'");
     if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
   }
@@ -391,12 +634,16 @@ class TmuxReplay {
     if (!dir_.empty()) Run("rm -rf '" + dir_ + "'");
   }
 
-  // Waits (up to about five seconds) until the terminal shows the image.
-  std::string WaitUntilShowing(const ScreenImage& image) const {
+  // Writes the next frame and waits (up to about five seconds) until the
+  // terminal shows the image.
+  std::string WaitUntilShowing(const ScreenImage& image) {
+    if (played_ >= frames_) return "no frame left to play";
+    const std::string frame = std::to_string(played_++);
+    std::ofstream(dir_ + "/go" + frame).flush();
     std::string last = "the replay did not run";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      if (access((dir_ + "/done").c_str(), F_OK) == 0) {
-        last = Mismatch(ParseCapture(Tmux("capture-pane -p -e -N -t " + name_)), image);
+      if (access((dir_ + "/done" + frame).c_str(), F_OK) == 0) {
+        last = Mismatch(ParseCapture(Tmux("capture-pane -p -e -N -t " + name_)), image, cols_);
         if (last.empty()) return last;
       }
       poll(nullptr, 0, 50);
@@ -411,6 +658,9 @@ class TmuxReplay {
   std::string Tmux(const std::string& args) const {
     return Run("tmux -L " + socket_ + " " + args + " 2>/dev/null");
   }
+  int cols_;
+  size_t frames_;
+  size_t played_ = 0;
   std::string socket_, name_, dir_, socketPath_;
 };
 
@@ -466,6 +716,86 @@ TEST(AnsiRendererTmux, ChangedCellsAfterAFrameShowTheNewImage) {
   TmuxReplay replay(bytes);
   EXPECT_EQ(replay.WaitUntilShowing(next), "");
   EXPECT_EQ(replay.Cursor(), "24 59 1\n");
+}
+
+// Frames of a window whose interior scrolls over other text, each replayed
+// in turn; after every one the terminal must show the screen exactly.
+TEST(AnsiRendererTmux, ScrolledWindowInteriorShowsEveryFrame) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const int cols : {kScreenCols, 100}) {
+    SCOPED_TRACE(std::to_string(cols) + " columns");
+    WindowScene scene;
+    TerminalShows shows;
+    std::vector<std::string> frames;
+    std::vector<ScreenImage> images;
+    int tick = 0;
+    const auto frame = [&] {
+      // A clock on the top row changes with every frame: written after a
+      // scroll, from where the region's reset leaves the cursor.
+      scene.screen.PutText(1, 5, "Time " + std::to_string(10 + tick++), 0x07);
+      frames.push_back(scene.Frame(shows, cols));
+      images.push_back(scene.screen.Image());
+    };
+    frames.push_back(std::string(kTerminalEnter));
+    // The cursor on the clock's row, past it: a renderer that forgot where
+    // the reset leaves the cursor would move back from the wrong place.
+    scene.screen.Locate(1, 14);
+    frame();
+    // Down past the bottom edge: the interior scrolls, the bar stays on the
+    // last line, the new item is drawn under it.
+    for (int number = 13; number <= 15; ++number) {
+      scene.ScrollUp();
+      scene.Item(WindowScene::kLastRow, number);
+      scene.Bar(WindowScene::kLastRow, true);
+      scene.Bar(WindowScene::kLastRow - 1, false);
+      frame();
+    }
+    // Three lines at once, the line above left blank, the cursor moved.
+    for (int i = 0; i < 3; ++i) scene.ScrollUp();
+    scene.Item(WindowScene::kLastRow, 18);
+    scene.screen.Locate(10, 30);
+    frame();
+    // Up past the top edge, filled in a blinking colour that is left showing
+    // beside a short item.
+    scene.ScrollDown(0x9E);
+    scene.screen.PutText(WindowScene::kFirstRow, WindowScene::kLeft + 1, "Item 1", 0x1F);
+    frame();
+    // The whole screen scrolls as a new line on the last row does.
+    scene.screen.SetColor(15, 4);
+    scene.screen.Locate(kScreenRows, 1);
+    scene.screen.Print("Bottom line", true);
+    scene.screen.Print("And one more");
+    scene.screen.PutCell(kScreenRows, kScreenCols, 179, 0x07);
+    frame();
+
+    ASSERT_NE(frames[2].find("\x1b[4;15r\x1b[S"), std::string::npos) << Visible(frames[2]);
+    ASSERT_NE(frames[5].find("\x1b[4;15r\x1b[3S"), std::string::npos) << Visible(frames[5]);
+    ASSERT_NE(frames[6].find("\x1b[4;15r\x1b[T"), std::string::npos) << Visible(frames[6]);
+    ASSERT_NE(frames[7].find("\x1b[1;25r\x1b[S"), std::string::npos) << Visible(frames[7]);
+
+    // The take-over and the first frame go out together.
+    frames[0] += frames[1];
+    frames.erase(frames.begin() + 1);
+    // Past column 80 a mark in the last column, put back after every frame,
+    // for the same reason as the border.
+    if (cols > kScreenCols) {
+      std::string marks =
+          "\x1b"
+          "7\x1b[0m";
+      for (int r = 1; r <= kScreenRows; ++r)
+        marks += "\x1b[" + std::to_string(r) + ";" + std::to_string(cols) + "H#";
+      marks +=
+          "\x1b"
+          "8";
+      for (std::string& bytes : frames) bytes += marks;
+    }
+    TmuxReplay replay(frames, cols);
+    for (size_t i = 0; i < images.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      EXPECT_EQ(replay.WaitUntilShowing(images[i]), "");
+    }
+    EXPECT_EQ(replay.Cursor(), "24 12 1\n");
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "platform/fatal.h"
 #include "support/scripted_console.h"
+#include "ui/text_screen.h"
 
 namespace kestravo {
 namespace {
@@ -215,12 +216,24 @@ class PipeLine : public LineSource {
   short Events() const override { return hungUp_ && stopsOnHangUp_ ? 0 : POLLIN; }
   void OnReady(short revents) override {
     ++calls;
+    events.push_back("line");
     char buffer[256];
     if ((revents & POLLIN) != 0) {
       const ssize_t n = read(fds_[0], buffer, sizeof buffer);
       if (n > 0) received.append(buffer, n);
     }
     if ((revents & POLLHUP) != 0) hungUp_ = true;
+    if (typeFd_ >= 0) {
+      const ssize_t ignored = write(typeFd_, typed_.data(), typed_.size());
+      (void)ignored;
+      typeFd_ = -1;
+    }
+  }
+  // The next time the line is served, `keys` are typed on the keyboard
+  // (the master side `fd`): they cannot be there before it.
+  void TypeWhenServed(int fd, const std::string& keys) {
+    typeFd_ = fd;
+    typed_ = keys;
   }
   void Send(const std::string& bytes) const {
     ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -232,9 +245,12 @@ class PipeLine : public LineSource {
 
   int calls = 0;
   std::string received;
+  std::vector<std::string> events;  // "line" for every OnReady, in order
 
  private:
   int fds_[2] = {-1, -1};
+  int typeFd_ = -1;
+  std::string typed_;
   bool stopsOnHangUp_;
   bool hungUp_ = false;
 };
@@ -253,9 +269,10 @@ TEST(TerminalConsoleLine, TheOneWaitServesTheLineAndTheKeyboard) {
   EXPECT_EQ(line.received, "CONNECT");
   EXPECT_EQ(console.PollKey(), "");
 
-  // Line data while waiting for a key is handled, and the wait goes on.
+  // Line data while waiting for a key is handled, and the wait goes on: the
+  // key is typed only when the line has been served.
+  line.TypeWhenServed(pty.Master(), "k");
   line.Send("more");
-  pty.Type("k");
   EXPECT_EQ(console.WaitKey(), "k");
   EXPECT_EQ(line.received, "CONNECTmore");
 
@@ -289,6 +306,33 @@ TEST(TerminalConsoleLine, AHungUpLineDoesNotMakeTheWaitSpin) {
   int status = 0;
   waitpid(typist, &status, 0);
   console.SetLineSource(nullptr);
+}
+
+// The screen's scrolls reach the terminal as its own scroll commands; on a
+// terminal wider than the screen the uncovered row is cleared past column 80.
+TEST(TerminalConsolePty, PresentedScrollsBecomeTerminalScrolls) {
+  Pty pty(100, 30);
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  TextScreen screen;
+  for (int r = 1; r <= kScreenRows; ++r)
+    screen.PutText(r, 1, "Line " + std::to_string(r * 7919) + " of text on the screen", 0x07);
+  console.PresentWithScrolls(screen.Image(), 0, screen.Scrolls());
+  pty.Output("screen");
+
+  screen.ScrollUp(3, 1, 20, 80, 0x07);
+  console.PresentWithScrolls(screen.Image(), 0, screen.Scrolls());
+  const std::string scrolled = pty.Output("\x1b[20;81H\x1b[K");
+  EXPECT_NE(scrolled.find("\x1b[3;20r\x1b[S\x1b[r"), std::string::npos);
+  EXPECT_NE(scrolled.find("\x1b[20;81H\x1b[K"), std::string::npos);
+  // Shown once, a scroll is not made again.
+  console.PresentWithScrolls(screen.Image(), 0, screen.Scrolls());
+  EXPECT_EQ(pty.Output(), "");
+  // Present without the record draws the cells.
+  screen.ScrollDown(3, 1, 20, 80, 0x07);
+  console.Present(screen.Image(), 0);
+  EXPECT_EQ(pty.Output("Line").find("\x1b[3;20r"), std::string::npos);
 }
 
 TEST(TerminalConsolePty, ResizeRepaintsEverything) {
