@@ -1,8 +1,10 @@
 // The serial line's cost: bytes per second from a pseudo-terminal's master
 // through CommReceive, and the processor time the program uses while a
 // sender paced at 115200 baud (11,520 bytes a second) talks to it, and while
-// the line is quiet or gone. The receiver sits in one poll() as the
-// program's wait does; processor time is the receiver's own (getrusage).
+// the line is quiet or gone. The receiver sits either in a bare poll() on the
+// line or in the program's own wait (TerminalConsole::WaitForActivity, with
+// a pseudo-terminal as the keyboard); processor time is the receiver's own
+// (getrusage), and the voluntary context switches count its wake-ups.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/terminal.h"
 #include "serial/comm.h"
 
 namespace {
@@ -34,6 +37,13 @@ int64_t CpuUs() {
          usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
 }
 
+// Times the receiver went to sleep in a wait and was woken again.
+int64_t VoluntarySwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw;
+}
+
 struct PtyLine {
   PtyLine() {
     char name[128] = {};
@@ -46,6 +56,23 @@ struct PtyLine {
     if (master >= 0) close(master);
   }
   int master = -1;
+};
+
+// An 80 x 25 pseudo-terminal for the console's keyboard and screen. Nobody
+// types on it; what the console writes (the take-over codes) stays in it.
+struct KeyboardPty {
+  KeyboardPty() {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
+  }
+  ~KeyboardPty() {
+    close(slave);
+    close(master);
+  }
+  int master = -1;
+  int slave = -1;
 };
 
 // One pass of the program's wait on the line alone, then what a dialer loop
@@ -182,6 +209,88 @@ void BM_CpuAtLineRateBareReads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CpuAtLineRateBareReads)->Arg(16)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same sender, received the way the dialer does it: the program's one
+// wait over the keyboard and the line (WaitForActivity), then CommReceive.
+void BM_CpuAtLineRateThroughTheWait(benchmark::State& state) {
+  const int64_t chunk = state.range(0);
+  for (auto _ : state) {
+    KeyboardPty keyboard;
+    kestravo::TerminalConsole console(keyboard.slave, keyboard.slave);
+    if (!console.Start(nullptr)) {
+      state.SkipWithError("the console did not start on the pseudo-terminal");
+      return;
+    }
+    PtyLine pty;
+    Comm comm;
+    comm.AttachConsole(&console);
+    if (comm.CommOpen("COM1:,115200,N,8,1,NONE") != 0) {
+      state.SkipWithError("the pseudo-terminal did not open");
+      return;
+    }
+    const int64_t total = kBytesPerSecond * kSeconds;
+    const pid_t writer = StartPacedWriter(pty.master, chunk);
+    const int64_t startUs = NowUs();
+    const int64_t startCpu = CpuUs();
+    const int64_t startSwitches = VoluntarySwitches();
+    const int64_t giveUpUs = startUs + (kSeconds + 2) * 1000000;
+    int64_t received = 0;
+    while (received < total && NowUs() < giveUpUs) {
+      console.WaitForActivity(100);
+      int16_t status = 0;
+      received += static_cast<int64_t>(comm.CommReceive(status).size());
+    }
+    ReportCpu(state, received, VoluntarySwitches() - startSwitches, CpuUs() - startCpu,
+              NowUs() - startUs);
+    int childStatus = 0;
+    waitpid(writer, &childStatus, 0);
+    comm.CommCloseHangUp();
+    comm.AttachConsole(nullptr);
+    console.Restore();
+  }
+}
+BENCHMARK(BM_CpuAtLineRateThroughTheWait)
+    ->Arg(16)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Three seconds in the program's wait with the port open and quiet.
+void BM_CpuIdleThroughTheWait(benchmark::State& state) {
+  for (auto _ : state) {
+    KeyboardPty keyboard;
+    kestravo::TerminalConsole console(keyboard.slave, keyboard.slave);
+    if (!console.Start(nullptr)) {
+      state.SkipWithError("the console did not start on the pseudo-terminal");
+      return;
+    }
+    PtyLine pty;
+    Comm comm;
+    comm.AttachConsole(&console);
+    if (comm.CommOpen("COM1:,115200,N,8,1,NONE") != 0) {
+      state.SkipWithError("the pseudo-terminal did not open");
+      return;
+    }
+    const int64_t startUs = NowUs();
+    const int64_t startCpu = CpuUs();
+    const int64_t startSwitches = VoluntarySwitches();
+    const int64_t endUs = startUs + 3000000;
+    for (int64_t now = NowUs(); now < endUs; now = NowUs()) {
+      console.WaitForActivity(static_cast<int>((endUs - now + 999) / 1000));
+      int16_t status = 0;
+      comm.CommReceive(status);
+    }
+    const int64_t cpu = CpuUs() - startCpu;
+    state.counters["wakeups"] = static_cast<double>(VoluntarySwitches() - startSwitches);
+    state.counters["cpu_ms"] = static_cast<double>(cpu) / 1000.0;
+    state.counters["cpu_percent"] =
+        100.0 * static_cast<double>(cpu) / static_cast<double>(NowUs() - startUs);
+    comm.CommCloseKeepLine();
+    comm.AttachConsole(nullptr);
+    console.Restore();
+  }
+}
+BENCHMARK(BM_CpuIdleThroughTheWait)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Three seconds in the wait with the port open and nothing arriving, and
 // with the other end of the line gone (it must not wake the wait again).

@@ -299,8 +299,15 @@ bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
   fds[count++] = pollfd{inFd_, POLLIN, 0};
   fds[count++] = pollfd{restoreState.wakeRead, POLLIN, 0};
   LineSource* line = Line();
-  const bool lineWatched = watchLine && line != nullptr && line->Fd() >= 0 && line->Events() != 0;
-  if (lineWatched) fds[count++] = pollfd{line->Fd(), line->Events(), 0};
+  const bool lineWanted = watchLine && line != nullptr && line->Fd() >= 0 && line->Events() != 0;
+  const int64_t now = MonotonicMs();
+  const bool lineWatched = lineWanted && now >= lineRestUntil_;
+  if (lineWatched) {
+    fds[count++] = pollfd{line->Fd(), line->Events(), 0};
+  } else if (lineWanted) {
+    const int rest = static_cast<int>(lineRestUntil_ - now);
+    if (timeoutMs < 0 || rest < timeoutMs) timeoutMs = rest;
+  }
 
   WaitForDescriptors(fds, count, timeoutMs);
 
@@ -321,6 +328,7 @@ bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
     const short revents = fds[2].revents;
     line->OnReady(revents);
     lineActive = true;
+    lineRestUntil_ = MonotonicMs() + lineRestMs_;
     // A line that has hung up stays ready on every poll; the source stops
     // asking, and this wait does not ask again either.
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) watchLine = false;

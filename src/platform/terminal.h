@@ -15,6 +15,12 @@
 
 namespace kestravo {
 
+// After the line has been served it is left out of the wait this long, so
+// that a busy line wakes the program about a hundred times a second rather
+// than for every piece that arrives. The tty driver's buffer and the receive
+// ring hold far more than the 115 bytes that 115200 baud brings meanwhile.
+inline constexpr int kLineRestMs = 10;
+
 // Whether the locale named by the environment (LC_ALL, else LC_CTYPE, else
 // LANG; null or empty counts as unset) uses UTF-8.
 bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
@@ -48,12 +54,18 @@ class TerminalConsole : public Console {
   void WaitForActivity(int timeoutMs) override;
   void AnimationPause() override;
 
+  // How long the line is left out of the wait after its OnReady has run
+  // (kLineRestMs unless set; 0 watches it all the time).
+  void SetLineRest(int ms) { lineRestMs_ = ms; }
+
  private:
   // One poll over the keyboard, the resize wake-up and (when watchLine and
   // the line wants something) the line. Reads and decodes what the keyboard
   // has, repaints after a resize, runs the line's OnReady. Returns whether
   // the line had activity; a line that reports a hang-up or an error is
-  // not watched again within the same wait (watchLine is cleared).
+  // not watched again within the same wait (watchLine is cleared). While
+  // the line rests the poll leaves it out and ends, at the latest, when the
+  // rest does.
   bool WaitOnce(int timeoutMs, bool& watchLine);
   // Reads what the keyboard has now (after poll() said it is readable).
   void ReadKeyboard();
@@ -77,6 +89,8 @@ class TerminalConsole : public Console {
   KeyDecoder decoder_;
   std::vector<PcKey> decoded_;
   std::deque<PcKey> keys_;
+  int lineRestMs_ = kLineRestMs;
+  int64_t lineRestUntil_ = 0;  // MonotonicMs before which the line is not polled
 };
 
 }  // namespace kestravo

@@ -308,6 +308,59 @@ TEST(TerminalConsoleLine, AHungUpLineDoesNotMakeTheWaitSpin) {
   console.SetLineSource(nullptr);
 }
 
+// After the line has been served it rests, left out of the wait, while the
+// keyboard is still watched: a key typed while the line is busy comes out
+// before the line is served again. The rest is made long here so that only
+// a wait that stopped watching the keyboard (or that did not rest) can put
+// the line first.
+TEST(TerminalConsoleLine, AKeyComesAtOnceWhileTheBusyLineRests) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  console.SetLineRest(1000);
+  PipeLine line;
+  console.SetLineSource(&line);
+
+  line.Send("RING");
+  console.WaitForActivity(-1);
+  ASSERT_EQ(line.calls, 1);
+  const auto keyTaken = [&](const PcKey& key) { line.events.push_back("key " + key); };
+
+  // More arrives at once; the line is resting.
+  line.Send("RING");
+  pty.Type("a");
+  console.WaitForActivity(-1);  // ends for the key, the line untouched
+  keyTaken(console.PollKey());
+  pty.Type("b");
+  keyTaken(console.WaitKey());
+  // Then the rest ends and the waiting line data is served. (Bounded, so
+  // that a wait that served it too early fails instead of waiting on.)
+  console.WaitForActivity(10000);
+  EXPECT_EQ(line.events, (std::vector<std::string>{"line", "key a", "key b", "line"}));
+  EXPECT_EQ(line.received, "RINGRING");
+  console.SetLineSource(nullptr);
+}
+
+// With the default rest, a line that is busy all the time is still served
+// over and over, and each WaitForActivity still ends after the line ran.
+TEST(TerminalConsoleLine, ABusyLineIsServedAgainAfterEachRest) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  PipeLine line;
+  console.SetLineSource(&line);
+  for (int i = 1; i <= 5; ++i) {
+    line.Send(std::to_string(i));
+    console.WaitForActivity(-1);
+    EXPECT_EQ(line.calls, i);
+  }
+  EXPECT_EQ(line.received, "12345");
+  EXPECT_EQ(console.PollKey(), "");
+  console.SetLineSource(nullptr);
+}
+
 // The screen's scrolls reach the terminal as its own scroll commands; on a
 // terminal wider than the screen the uncovered row is cleared past column 80.
 TEST(TerminalConsolePty, PresentedScrollsBecomeTerminalScrolls) {
