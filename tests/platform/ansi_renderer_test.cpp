@@ -558,7 +558,8 @@ int AnsiColour(int pc) {
 
 // The first cell where the terminal differs from the image, "" when none.
 // Columns past 80 (on a wider terminal) must be clear in the terminal's own
-// colours, as the first frame's erase leaves them.
+// colours, as the first frame's erase leaves them, but for a '#' in the last
+// column that a test may keep there.
 std::string Mismatch(const std::vector<std::vector<ShownCell>>& rows, const ScreenImage& image,
                      int cols = kScreenCols) {
   char text[200];
@@ -568,7 +569,7 @@ std::string Mismatch(const std::vector<std::vector<ShownCell>>& rows, const Scre
       if (r - 1 < static_cast<int>(rows.size()) && c - 1 < static_cast<int>(rows[r - 1].size()))
         got = rows[r - 1][c - 1];
       if (c > kScreenCols) {
-        const char32_t mark = c == cols ? U'#' : U' ';  // see ScrolledWindowInterior...
+        const char32_t mark = c == cols ? U'#' : U' ';
         if (got.ch != mark || got.bg != -1 || got.blink) {
           std::snprintf(text, sizeof text,
                         "row %d col %d past the image: U+%04X fg %d bg %d blink %d", r, c,
