@@ -10,7 +10,7 @@ Screen ExitProgram(Program& program) {
   TextScreen& screen = program.tui.screen;
   screen.SetColor(7, 0);
   screen.Clear();
-  program.tui.console.Present(screen.Image(), screen.BellCount());
+  program.tui.Show();
   return Screen::Exit;
 }
 

@@ -27,14 +27,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Each step of a growing window is shown, then held for a moment.
-  kestravo::TextScreen& screen = program->tui.screen;
-  program->tui.kit.SetAnimationStep([&console, &screen] {
-    console.Present(screen.Image(), screen.BellCount());
+  kestravo::Tui& tui = program->tui;
+  tui.kit.SetAnimationStep([&console, &tui] {
+    tui.Show();
     console.AnimationPause();
   });
 
   // As on the PC, the cursor shows only while the program reads a line or a field.
-  screen.ShowCursor(false);
+  tui.screen.ShowCursor(false);
   kestravo::RunScreens(kestravo::Screen::StartUp, *program);
   console.Restore();
   return 0;

@@ -58,7 +58,7 @@ Screen StartUp(Program& program) {
   if (program.comm.CommOpen(program.openingSettings) != 0) {
     screen.Clear();
     screen.Print("ERROR OPENING COM PORT!");
-    program.tui.console.Present(screen.Image(), screen.BellCount());
+    program.tui.Show();
     Fatal("ERROR OPENING COM PORT!");
   }
 

@@ -22,14 +22,16 @@ struct Tui {
   // field's exit code.
   int16_t KitStatus = 0;
 
-  // Shows the screen as it stands, then takes a key without waiting ("" when none).
+  // Brings the display up to date with the screen as it stands.
+  void Show() { console.PresentWithScrolls(screen.Image(), screen.BellCount(), screen.Scrolls()); }
+  // Shows the screen, then takes a key without waiting ("" when none).
   PcKey PollKey() {
-    console.PresentWithScrolls(screen.Image(), screen.BellCount(), screen.Scrolls());
+    Show();
     return console.PollKey();
   }
-  // Shows the screen as it stands, then waits for a key.
+  // Shows the screen, then waits for a key.
   PcKey WaitKey() {
-    console.PresentWithScrolls(screen.Image(), screen.BellCount(), screen.Scrolls());
+    Show();
     return console.WaitKey();
   }
   bool InsertToggle() const { return console.InsertToggle(); }
