@@ -87,13 +87,16 @@ size_t WaitAndReceive(Comm& comm, int timeoutMs, int64_t& wakeups) {
   return comm.CommReceive(status).size();
 }
 
+bool OpenLine(benchmark::State& state, Comm& comm) {
+  if (comm.CommOpen("COM1:,115200,N,8,1,NONE") == 0) return true;
+  state.SkipWithError("the pseudo-terminal did not open");
+  return false;
+}
+
 void BM_ReceiveThroughput(benchmark::State& state) {
   PtyLine pty;
   Comm comm;
-  if (comm.CommOpen("COM1:,115200,N,8,1,NONE") != 0) {
-    state.SkipWithError("the pseudo-terminal did not open");
-    return;
-  }
+  if (!OpenLine(state, comm)) return;
   const size_t chunk = static_cast<size_t>(state.range(0));
   const std::string data(chunk, 'x');
   int64_t wakeups = 0;
@@ -144,31 +147,52 @@ void ReportCpu(benchmark::State& state, int64_t received, int64_t wakeups, int64
       wakeups > 0 ? static_cast<double>(cpuUs) / static_cast<double>(wakeups) : 0.0;
 }
 
+// Runs the paced sender against `receiveOnce` (one wait and what it took, in
+// bytes) until everything has arrived, and reports the receiver's processor
+// time; the voluntary context switches count its wake-ups.
+template <typename ReceiveOnce>
+void MeasureAtLineRate(benchmark::State& state, int master, ReceiveOnce receiveOnce) {
+  const int64_t total = kBytesPerSecond * kSeconds;
+  const pid_t writer = StartPacedWriter(master, state.range(0));
+  const int64_t startUs = NowUs();
+  const int64_t startCpu = CpuUs();
+  const int64_t startSwitches = VoluntarySwitches();
+  const int64_t giveUpUs = startUs + (kSeconds + 2) * 1000000;
+  int64_t received = 0;
+  while (received < total && NowUs() < giveUpUs) received += receiveOnce();
+  ReportCpu(state, received, VoluntarySwitches() - startSwitches, CpuUs() - startCpu,
+            NowUs() - startUs);
+  int childStatus = 0;
+  waitpid(writer, &childStatus, 0);
+}
+
+// Three seconds of `waitOnce(timeoutMs)` with nothing arriving.
+template <typename WaitOnce>
+void MeasureIdle(benchmark::State& state, WaitOnce waitOnce) {
+  const int64_t startUs = NowUs();
+  const int64_t startCpu = CpuUs();
+  const int64_t startSwitches = VoluntarySwitches();
+  const int64_t endUs = startUs + 3000000;
+  for (int64_t now = NowUs(); now < endUs; now = NowUs())
+    waitOnce(static_cast<int>((endUs - now + 999) / 1000));
+  const int64_t cpu = CpuUs() - startCpu;
+  state.counters["wakeups"] = static_cast<double>(VoluntarySwitches() - startSwitches);
+  state.counters["cpu_ms"] = static_cast<double>(cpu) / 1000.0;
+  state.counters["cpu_percent"] =
+      100.0 * static_cast<double>(cpu) / static_cast<double>(NowUs() - startUs);
+}
+
 // The sender at line rate, in pieces of 16 bytes (what a UART's FIFO hands
 // over at once) or 1 (the worst case: one wake-up per byte); the receiver
 // waits in poll() and takes the text with CommReceive.
 void BM_CpuAtLineRate(benchmark::State& state) {
-  const int64_t chunk = state.range(0);
   for (auto _ : state) {
     PtyLine pty;
     Comm comm;
-    if (comm.CommOpen("COM1:,115200,N,8,1,NONE") != 0) {
-      state.SkipWithError("the pseudo-terminal did not open");
-      return;
-    }
-    const int64_t total = kBytesPerSecond * kSeconds;
-    const pid_t writer = StartPacedWriter(pty.master, chunk);
-    const int64_t startUs = NowUs();
-    const int64_t startCpu = CpuUs();
-    const int64_t giveUpUs = startUs + (kSeconds + 2) * 1000000;
-    int64_t received = 0;
-    int64_t wakeups = 0;
-    while (received < total && NowUs() < giveUpUs) {
-      received += static_cast<int64_t>(WaitAndReceive(comm, 100, wakeups));
-    }
-    ReportCpu(state, received, wakeups, CpuUs() - startCpu, NowUs() - startUs);
-    int childStatus = 0;
-    waitpid(writer, &childStatus, 0);
+    if (!OpenLine(state, comm)) return;
+    int64_t polls = 0;
+    MeasureAtLineRate(state, pty.master,
+                      [&] { return static_cast<int64_t>(WaitAndReceive(comm, 100, polls)); });
     comm.CommCloseHangUp();
   }
 }
@@ -177,34 +201,18 @@ BENCHMARK(BM_CpuAtLineRate)->Arg(16)->Arg(1)->Iterations(1)->Unit(benchmark::kMi
 // The floor to compare with: the same sender, and a receiver that does
 // nothing but poll() and read() on the raw device.
 void BM_CpuAtLineRateBareReads(benchmark::State& state) {
-  const int64_t chunk = state.range(0);
   for (auto _ : state) {
     PtyLine pty;
     Comm comm;
-    if (comm.CommOpen("COM1:,115200,N,8,1,NONE") != 0) {
-      state.SkipWithError("the pseudo-terminal did not open");
-      return;
-    }
+    if (!OpenLine(state, comm)) return;
     const int fd = comm.Driver().Fd();
-    const int64_t total = kBytesPerSecond * kSeconds;
-    const pid_t writer = StartPacedWriter(pty.master, chunk);
-    const int64_t startUs = NowUs();
-    const int64_t startCpu = CpuUs();
-    const int64_t giveUpUs = startUs + (kSeconds + 2) * 1000000;
-    int64_t received = 0;
-    int64_t wakeups = 0;
-    char buffer[512];
-    while (received < total && NowUs() < giveUpUs) {
+    MeasureAtLineRate(state, pty.master, [fd]() -> int64_t {
+      char buffer[512];
       pollfd watched{fd, POLLIN, 0};
-      if (poll(&watched, 1, 100) > 0) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) received += n;
-      }
-      ++wakeups;
-    }
-    ReportCpu(state, received, wakeups, CpuUs() - startCpu, NowUs() - startUs);
-    int childStatus = 0;
-    waitpid(writer, &childStatus, 0);
+      if (poll(&watched, 1, 100) <= 0) return 0;
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      return n > 0 ? n : 0;
+    });
     comm.CommCloseHangUp();
   }
 }
@@ -213,7 +221,6 @@ BENCHMARK(BM_CpuAtLineRateBareReads)->Arg(16)->Arg(1)->Iterations(1)->Unit(bench
 // The same sender, received the way the dialer does it: the program's one
 // wait over the keyboard and the line (WaitForActivity), then CommReceive.
 void BM_CpuAtLineRateThroughTheWait(benchmark::State& state) {
-  const int64_t chunk = state.range(0);
   for (auto _ : state) {
     KeyboardPty keyboard;
     kestravo::TerminalConsole console(keyboard.slave, keyboard.slave);
@@ -224,26 +231,12 @@ void BM_CpuAtLineRateThroughTheWait(benchmark::State& state) {
     PtyLine pty;
     Comm comm;
     comm.AttachConsole(&console);
-    if (comm.CommOpen("COM1:,115200,N,8,1,NONE") != 0) {
-      state.SkipWithError("the pseudo-terminal did not open");
-      return;
-    }
-    const int64_t total = kBytesPerSecond * kSeconds;
-    const pid_t writer = StartPacedWriter(pty.master, chunk);
-    const int64_t startUs = NowUs();
-    const int64_t startCpu = CpuUs();
-    const int64_t startSwitches = VoluntarySwitches();
-    const int64_t giveUpUs = startUs + (kSeconds + 2) * 1000000;
-    int64_t received = 0;
-    while (received < total && NowUs() < giveUpUs) {
+    if (!OpenLine(state, comm)) return;
+    MeasureAtLineRate(state, pty.master, [&] {
       console.WaitForActivity(100);
       int16_t status = 0;
-      received += static_cast<int64_t>(comm.CommReceive(status).size());
-    }
-    ReportCpu(state, received, VoluntarySwitches() - startSwitches, CpuUs() - startCpu,
-              NowUs() - startUs);
-    int childStatus = 0;
-    waitpid(writer, &childStatus, 0);
+      return static_cast<int64_t>(comm.CommReceive(status).size());
+    });
     comm.CommCloseHangUp();
     comm.AttachConsole(nullptr);
     console.Restore();
@@ -267,24 +260,12 @@ void BM_CpuIdleThroughTheWait(benchmark::State& state) {
     PtyLine pty;
     Comm comm;
     comm.AttachConsole(&console);
-    if (comm.CommOpen("COM1:,115200,N,8,1,NONE") != 0) {
-      state.SkipWithError("the pseudo-terminal did not open");
-      return;
-    }
-    const int64_t startUs = NowUs();
-    const int64_t startCpu = CpuUs();
-    const int64_t startSwitches = VoluntarySwitches();
-    const int64_t endUs = startUs + 3000000;
-    for (int64_t now = NowUs(); now < endUs; now = NowUs()) {
-      console.WaitForActivity(static_cast<int>((endUs - now + 999) / 1000));
+    if (!OpenLine(state, comm)) return;
+    MeasureIdle(state, [&](int timeoutMs) {
+      console.WaitForActivity(timeoutMs);
       int16_t status = 0;
       comm.CommReceive(status);
-    }
-    const int64_t cpu = CpuUs() - startCpu;
-    state.counters["wakeups"] = static_cast<double>(VoluntarySwitches() - startSwitches);
-    state.counters["cpu_ms"] = static_cast<double>(cpu) / 1000.0;
-    state.counters["cpu_percent"] =
-        100.0 * static_cast<double>(cpu) / static_cast<double>(NowUs() - startUs);
+    });
     comm.CommCloseKeepLine();
     comm.AttachConsole(nullptr);
     console.Restore();
@@ -299,26 +280,13 @@ void BM_CpuIdle(benchmark::State& state) {
   for (auto _ : state) {
     PtyLine pty;
     Comm comm;
-    if (comm.CommOpen("COM1:,115200,N,8,1,NONE") != 0) {
-      state.SkipWithError("the pseudo-terminal did not open");
-      return;
-    }
+    if (!OpenLine(state, comm)) return;
     if (lineGone) {
       close(pty.master);
       pty.master = -1;
     }
-    const int64_t startUs = NowUs();
-    const int64_t startCpu = CpuUs();
-    const int64_t endUs = startUs + 3000000;
-    int64_t wakeups = 0;
-    for (int64_t now = NowUs(); now < endUs; now = NowUs()) {
-      WaitAndReceive(comm, static_cast<int>((endUs - now + 999) / 1000), wakeups);
-    }
-    const int64_t cpu = CpuUs() - startCpu;
-    state.counters["wakeups"] = static_cast<double>(wakeups);
-    state.counters["cpu_ms"] = static_cast<double>(cpu) / 1000.0;
-    state.counters["cpu_percent"] =
-        100.0 * static_cast<double>(cpu) / static_cast<double>(NowUs() - startUs);
+    int64_t polls = 0;
+    MeasureIdle(state, [&](int timeoutMs) { WaitAndReceive(comm, timeoutMs, polls); });
     comm.CommCloseKeepLine();
   }
 }
