@@ -104,18 +104,17 @@ void EntryEditor(Program& program, int target, bool existing) {
   frame = 2;
   tui.kit.WINOPEN(5, 15, 17, 49, colors.WhiteOnMagenta, frame, 1, 1);
   const int16_t m = colors.WhiteOnMagenta;
-  tui.kit.CWPRINT(1, 2, m, "Enter the BBS Name (25 Chars. Max.)");
-  tui.kit.CWPRINT(2, 2, m, "===================================");
-  tui.kit.CWPRINT(3, 2, m, fields[0].value);
-  tui.kit.CWPRINT(5, 2, m, "Enter the BBS Number (8 Chars. Max.)");
-  tui.kit.CWPRINT(6, 2, m, "====================================");
-  tui.kit.CWPRINT(7, 2, m, fields[1].value);
-  tui.kit.CWPRINT(9, 2, m, "Enter the Outdial Port number (5 Chars. Max.)");
-  tui.kit.CWPRINT(10, 2, m, "=============================================");
-  tui.kit.CWPRINT(11, 2, m, fields[2].value);
-  tui.kit.CWPRINT(13, 2, m, "Enter the Outdial City (25 Chars. Max.)");
-  tui.kit.CWPRINT(14, 2, m, "=======================================");
-  tui.kit.CWPRINT(15, 2, m, fields[3].value);
+  // Each field takes four window rows: its prompt, a rule of "=" as long as
+  // the prompt, the value, and a blank row.
+  constexpr const char* kPrompts[4] = {
+      "Enter the BBS Name (25 Chars. Max.)", "Enter the BBS Number (8 Chars. Max.)",
+      "Enter the Outdial Port number (5 Chars. Max.)", "Enter the Outdial City (25 Chars. Max.)"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string prompt = kPrompts[i];
+    tui.kit.CWPRINT(4 * i + 1, 2, m, prompt);
+    tui.kit.CWPRINT(4 * i + 2, 2, m, std::string(prompt.size(), '='));
+    tui.kit.CWPRINT(4 * i + 3, 2, m, fields[i].value);
+  }
 
   for (int i = 0; i < 4; ++i) {
     EditorField& f = fields[i];
