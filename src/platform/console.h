@@ -18,6 +18,15 @@ inline PcKey ExtendedKey(unsigned char scanCode) {
   return PcKey{'\0', static_cast<char>(scanCode)};
 }
 
+// What the one wait asks of the line and reports about it. They are the
+// values of poll() on Linux, so the terminal passes them through unchanged.
+inline constexpr short kLineReadable = 0x001;
+inline constexpr short kLineWritable = 0x004;
+inline constexpr short kLineError = 0x008;
+inline constexpr short kLineHungUp = 0x010;
+inline constexpr short kLineInvalid = 0x020;
+inline constexpr short kLineGone = kLineError | kLineHungUp | kLineInvalid;
+
 // The serial line's side of the one wait: while the program waits for a key
 // the console also watches this descriptor and runs OnReady when it is ready,
 // as the serial interrupt would.
@@ -25,7 +34,7 @@ class LineSource {
  public:
   virtual ~LineSource() = default;
   virtual int Fd() const = 0;        // -1 when nothing is to be watched
-  virtual short Events() const = 0;  // poll() events wanted now
+  virtual short Events() const = 0;  // kLineReadable, kLineWritable wanted now
   virtual void OnReady(short revents) = 0;
 };
 

@@ -18,6 +18,10 @@
 namespace kestravo {
 namespace {
 
+static_assert(kLineReadable == POLLIN && kLineWritable == POLLOUT && kLineError == POLLERR &&
+                  kLineHungUp == POLLHUP && kLineInvalid == POLLNVAL,
+              "the line's events are handed to poll() as they are");
+
 constexpr const char* kUnsupported = "Not a supported video mode.";
 constexpr const char* kGone = "The terminal has gone away.";
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "serial/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace kestravo {
 

@@ -9,7 +9,7 @@
 
 #include "platform/console.h"
 #include "serial/serial_driver.h"
-#include "serial/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace kestravo {
 

@@ -1,7 +1,5 @@
 #include "serial/serial_driver.h"
 
-#include <poll.h>
-
 #include <algorithm>
 
 namespace kestravo {
@@ -258,16 +256,16 @@ int SerialDriver::Fd() const {
 
 short SerialDriver::Events() const {
   if (Fd() < 0) return 0;
-  return static_cast<short>(POLLIN | (transmitCount_ > 0 ? POLLOUT : 0));
+  return static_cast<short>(kLineReadable | (transmitCount_ > 0 ? kLineWritable : 0));
 }
 
 void SerialDriver::OnReady(short revents) {
   if (openMark_ == 0) return;
-  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReceiveHandler();
+  if ((revents & (kLineReadable | kLineHungUp | kLineError)) != 0) ReceiveHandler();
   // A hang-up is reported on every later poll, so the line is given up here
   // and no longer watched; what was read before it stays in the ring.
-  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) port_.MarkGone();
-  if ((revents & POLLOUT) != 0) TransmitSide();
+  if ((revents & kLineGone) != 0) port_.MarkGone();
+  if ((revents & kLineWritable) != 0) TransmitSide();
 }
 
 }  // namespace kestravo

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "serial/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace kestravo {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace kestravo::test {
 
