@@ -1,5 +1,5 @@
-// One directory record as KESTRAVO.DAT holds it, and the text forms in which
-// the tables keep BBS numbers and ports.
+// One directory record as KESTRAVO.DAT holds it. The tables keep its number
+// and port as texts (NumberToText, TextToNumber in platform/pc_text.h).
 #pragma once
 
 #include <cstdint>
@@ -32,30 +32,5 @@ std::string EncodeEntry(const BbsEntry& entry);
 // bytes taken as blanks and its missing number bytes as zero. Bytes beyond 60
 // are not read.
 BbsEntry DecodeEntry(std::string_view bytes);
-
-// A blank and the digits for a value that is not negative, "-" and the digits
-// for a negative one; zero gives the empty text. Whole values of up to 15
-// digits are written as plain digits. Any other value (a fraction, or a whole
-// value too large for plain digits) is written in the shortest form that
-// TextToNumber reads back to the same value, with no zero ahead of the
-// decimal point (" .5", "-.25") and an exponent written with E (" 1E+20").
-// A value that is not finite, which only a damaged record holds, gives the
-// empty text like zero.
-std::string NumberToText(double value);
-
-// Reads a value from a text. Blanks, tabs, line feeds and carriage returns are
-// ignored wherever they stand. Then an optional sign, decimal digits with at
-// most one decimal point, and an optional exponent (E or D in either case, an
-// optional sign, digits), up to the first character that cannot continue the
-// number. A text that begins with & is a whole number in base 16 (&H) or 8
-// (&O or a bare &), letters in either case. A text with no digits gives 0. A
-// value beyond the range of a double gives an infinity, one too small for it
-// a zero, each with its sign.
-double TextToNumber(std::string_view text);
-
-// The port number that a port text is written as: TextToNumber of it, taken
-// to the nearest whole number (a half to the even one) and held to -32768 ..
-// 32767: a value outside becomes the nearer limit rather than wrapping round.
-int16_t PortFromText(std::string_view text);
 
 }  // namespace kestravo

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "directory/bbs_entry.h"
+#include "platform/pc_text.h"
 #include "directory/directory_file.h"
 
 namespace kestravo {

@@ -1,7 +1,9 @@
 // The program's few rules for text, which is code page 437 held byte for
-// byte: upper-casing changes only a to z, trimming removes only blanks.
+// byte: upper-casing changes only a to z, trimming removes only blanks; and
+// the rules by which numbers are written as texts and read back from them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,30 @@ inline std::string TrimBlanks(std::string_view text) {
   const size_t last = text.find_last_not_of(' ');
   return std::string(text.substr(first, last - first + 1));
 }
+
+// A blank and the digits for a value that is not negative, "-" and the digits
+// for a negative one; zero gives the empty text. Whole values of up to 15
+// digits are written as plain digits. Any other value (a fraction, or a whole
+// value too large for plain digits) is written in the shortest form that
+// TextToNumber reads back to the same value, with no zero ahead of the
+// decimal point (" .5", "-.25") and an exponent written with E (" 1E+20").
+// A value that is not finite, which only a damaged record holds, gives the
+// empty text like zero.
+std::string NumberToText(double value);
+
+// Reads a value from a text. Blanks, tabs, line feeds and carriage returns are
+// ignored wherever they stand. Then an optional sign, decimal digits with at
+// most one decimal point, and an optional exponent (E or D in either case, an
+// optional sign, digits), up to the first character that cannot continue the
+// number. A text that begins with & is a whole number in base 16 (&H) or 8
+// (&O or a bare &), letters in either case. A text with no digits gives 0. A
+// value beyond the range of a double gives an infinity, one too small for it
+// a zero, each with its sign.
+double TextToNumber(std::string_view text);
+
+// The port number that a port text is written as: TextToNumber of it, taken
+// to the nearest whole number (a half to the even one) and held to -32768 ..
+// 32767: a value outside becomes the nearer limit rather than wrapping round.
+int16_t PortFromText(std::string_view text);
 
 }  // namespace kestravo

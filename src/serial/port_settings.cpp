@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "directory/bbs_entry.h"
+
 #include "platform/pc_text.h"
 #include "serial/serial_driver.h"
 

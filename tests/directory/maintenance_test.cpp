@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "directory/bbs_entry.h"
+#include "platform/pc_text.h"
 #include "directory/directory_file.h"
 #include "shell/program.h"
 #include "support/recording_console.h"

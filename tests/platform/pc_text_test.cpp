@@ -1,0 +1,137 @@
+#include "platform/pc_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace kestravo {
+namespace {
+
+TEST(BbsNumberText, GivesABlankOrMinusAndTheDigitsAndEmptyForZero) {
+  struct Case {
+    double value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {0, ""},
+      {-0.0, ""},
+      {1234, " 1234"},
+      {-5, "-5"},
+      {5551234, " 5551234"},
+      {-3, "-3"},
+      {999999999999999, " 999999999999999"},  // fifteen digits, still plain
+      {1e20, " 1E+20"},
+      {0.5, " .5"},  // not " 0.5", which the zero rule would take for zero
+      {-0.25, "-.25"},
+      {1.5, " 1.5"},
+      {1e-7, " 1E-07"},
+      {std::numeric_limits<double>::quiet_NaN(), ""},
+      {std::numeric_limits<double>::infinity(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(NumberToText(c.value), c.text);
+  }
+}
+
+TEST(BbsNumberText, EveryFormReadsBackToTheSameValue) {
+  const std::vector<double> values = {0.5,
+                                      1e20,
+                                      -3,
+                                      0.1,
+                                      123456.789,
+                                      1e15,
+                                      1e16,
+                                      1152921504606846976.0,
+                                      -1e-7,
+                                      1e300,
+                                      std::numeric_limits<double>::max(),
+                                      std::numeric_limits<double>::min(),
+                                      std::numeric_limits<double>::denorm_min(),
+                                      5551234,
+                                      1.0 / 3.0};
+  for (double v : values) {
+    SCOPED_TRACE(v);
+    const std::string text = NumberToText(v);
+    EXPECT_EQ(TextToNumber(text), v) << text;
+    EXPECT_NE(text.substr(0, 2), " 0");
+  }
+}
+
+TEST(BbsTextToNumber, ReadsEveryForm) {
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {" 5551234", 5551234},
+      {"5551234", 5551234},
+      {"555 1234", 5551234},
+      {"555-1234", 555},
+      {"", 0},
+      {" 1234", 1234},
+      {"-5", -5},
+      {"5\t55\r\n12 34", 5551234},  // tabs, line ends and blanks anywhere
+      {"\t 42", 42},
+      {"&HFF", 255},
+      {"&hff", 255},
+      {"&hFf", 255},
+      {" &H1G", 1},  // up to the first character that is no digit
+      {"&O17", 15},
+      {"&o17", 15},
+      {"&17", 15},
+      {"&18", 1},
+      {"&H", 0},
+      {"1.5D2", 150},
+      {"1.5d2", 150},
+      {"1.5e2", 150},
+      {"1.5E+2", 150},
+      {"25E-1", 2.5},
+      {"1.5E", 1.5},  // an exponent letter without digits is not read
+      {"1.5E-", 1.5},
+      {"-.5", -0.5},
+      {"+.5", 0.5},
+      {"+7", 7},
+      {"5.", 5},
+      {"+", 0},
+      {"-", 0},
+      {".", 0},
+      {"abc", 0},
+      {"1.2.3", 1.2},
+      {"12abc", 12},
+      {"--5", 0},
+      {"1E400", std::numeric_limits<double>::infinity()},
+      {"-1E400", -std::numeric_limits<double>::infinity()},
+      {"1E-400", 0},
+      {"0.0000000001E-399", 0},
+      {"0E999999999999", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    EXPECT_EQ(TextToNumber(c.text), c.value);
+  }
+}
+
+TEST(BbsPortText, RoundsHalfToEvenAndHoldsToTheSixteenBitRange) {
+  struct Case {
+    std::string text;
+    int16_t port;
+  };
+  const std::vector<Case> cases = {
+      {" 1234", 1234},    {"1234", 1234},       {"", 0},          {"-5", -5},
+      {"2.5", 2},         {"3.5", 4},           {"-2.5", -2},     {"2.6", 3},
+      {"40000", 32767},   {"-40000", -32768},   {"32767", 32767}, {"-32768", -32768},
+      {"32767.5", 32767}, {"-32768.5", -32768}, {"1E400", 32767}, {"&HFFFF", 32767},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    EXPECT_EQ(PortFromText(c.text), c.port);
+  }
+}
+
+}  // namespace
+}  // namespace kestravo
