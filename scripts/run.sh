@@ -4,11 +4,12 @@
 # to the program (none: the maintenance facility; any: the dialer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The generator is chosen once, when the build directory is first made.
 generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build "${generator[@]}"
+if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
 fi
+cmake -S . -B build "${generator[@]}" -DKESTRAVO_WERROR=ON >/dev/null
 cmake --build build -j "$(nproc)"
 mkdir -p build/run
 cd build/run

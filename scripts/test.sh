@@ -19,10 +19,11 @@ if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   flags=(-DKESTRAVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
+# The generator is chosen once, when the build directory is first made.
 generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" "${generator[@]}" "${flags[@]}"
+if [ ! -f "$build"/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
 fi
+cmake -S . -B "$build" "${generator[@]}" -DKESTRAVO_WERROR=ON "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
