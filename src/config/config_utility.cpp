@@ -114,7 +114,7 @@ Screen ConfigurationUtility(Program& program) {
       int16_t masked = f.masked ? 1 : 0;
       const int16_t code =
           QUERY(tui, row, col, prompt, value, edited, attr, fieldFrame, shadow, style, masked);
-      if (code == 27) {
+      if (code == kEscCode) {
         screen.SetColor(7, 0);
         tui.kit.WINREMOVE();
         return next;

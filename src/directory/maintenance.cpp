@@ -129,14 +129,14 @@ void EntryEditor(Program& program, int target, bool existing) {
     int16_t masked = 0;
     const int16_t code =
         QUERY(tui, row, col, prompt, f.value, edited, attr, fieldFrame, shadow, style, masked);
-    if (code == 59) {
+    if (code == kF1Scan) {
       tui.kit.WINREMOVE();
       tui.kit.WINREMOVE();
       if (existing) DeleteEntry(program, target);
       ShowKeyHelp(program);
       return;
     }
-    if (code == 27) {
+    if (code == kEscCode) {
       tui.kit.WINREMOVE();
       tui.kit.WINREMOVE();
       ShowKeyHelp(program);

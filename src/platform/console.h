@@ -3,20 +3,11 @@
 // (tests/support) both implement it.
 #pragma once
 
-#include <string>
-
+#include "platform/pc_keys.h"
 #include "platform/screen_image.h"
 #include "platform/scroll_record.h"
 
 namespace kestravo {
-
-// A key as the PC keyboard gives it: "" for none, one character for an
-// ordinary key, two ("\0" and the scan code) for an extended key.
-using PcKey = std::string;
-
-inline PcKey ExtendedKey(unsigned char scanCode) {
-  return PcKey{'\0', static_cast<char>(scanCode)};
-}
 
 // What the one wait asks of the line and reports about it. They are the
 // values of poll() on Linux, so the terminal passes them through unchanged.

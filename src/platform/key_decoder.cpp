@@ -7,36 +7,33 @@
 namespace kestravo {
 namespace {
 
-constexpr char kEsc = '\x1b';
+constexpr char kEsc = static_cast<char>(kEscCode);
+constexpr unsigned char kF6Scan = kF1Scan + 5;
 // A sequence that grows longer than this is noise, not a key; what has come
 // of it is dropped.
 constexpr size_t kMaxSequence = 256;
 
-constexpr unsigned char kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
-constexpr unsigned char kHome = 71, kEnd = 79, kPgUp = 73, kPgDn = 81;
-constexpr unsigned char kIns = 82, kDel = 83, kShiftTab = 15;
-constexpr unsigned char kF1 = 59, kF6 = 64, kF11 = 133, kF12 = 134;
 
 // The scan code of a final byte shared by CSI and SS3 sequences, 0 if none.
 unsigned char CommonFinal(char final) {
   switch (final) {
     case 'A':
-      return kUp;
+      return kUpScan;
     case 'B':
-      return kDown;
+      return kDownScan;
     case 'C':
-      return kRight;
+      return kRightScan;
     case 'D':
-      return kLeft;
+      return kLeftScan;
     case 'H':
-      return kHome;
+      return kHomeScan;
     case 'F':
-      return kEnd;
+      return kEndScan;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return static_cast<unsigned char>(kF1 + (final - 'P'));
+      return static_cast<unsigned char>(kF1Scan + (final - 'P'));
     default:
       return 0;
   }
@@ -47,27 +44,27 @@ unsigned char TildeKey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return kHome;
+      return kHomeScan;
     case 4:
     case 8:
-      return kEnd;
+      return kEndScan;
     case 2:
-      return kIns;
+      return kInsScan;
     case 3:
-      return kDel;
+      return kDelScan;
     case 5:
-      return kPgUp;
+      return kPgUpScan;
     case 6:
-      return kPgDn;
+      return kPgDnScan;
     case 23:
-      return kF11;
+      return kF11Scan;
     case 24:
-      return kF12;
+      return kF12Scan;
     default:
       break;
   }
-  if (n >= 11 && n <= 15) return static_cast<unsigned char>(kF1 + (n - 11));
-  if (n >= 17 && n <= 21) return static_cast<unsigned char>(kF6 + (n - 17));
+  if (n >= 11 && n <= 15) return static_cast<unsigned char>(kF1Scan + (n - 11));
+  if (n >= 17 && n <= 21) return static_cast<unsigned char>(kF6Scan + (n - 17));
   return 0;
 }
 
@@ -88,7 +85,7 @@ unsigned char CsiKey(std::string_view params, char final) {
       (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?'))
     return 0;
   if (final == '~' || final == '$') return TildeKey(FirstParameter(params));
-  if (final == 'Z') return kShiftTab;
+  if (final == 'Z') return kShiftTabScan;
   if (final >= 'a' && final <= 'd') return CommonFinal(static_cast<char>(final - 'a' + 'A'));
   return CommonFinal(final);
 }
@@ -120,7 +117,7 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
     const unsigned char second = at(1);
     if (second == kEsc) {
       // Esc pressed twice: the first is a key, the second starts afresh.
-      key = "\x1b";
+      key = kEscKey;
       used = 1;
       return Scan::Key;
     }
@@ -135,7 +132,7 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
       if (p.size() < 4) return Scan::Incomplete;
       used = 4;
       if (p[3] >= 'A' && p[3] <= 'E') {
-        key = ExtendedKey(static_cast<unsigned char>(kF1 + (p[3] - 'A')));
+        key = ExtendedKey(static_cast<unsigned char>(kF1Scan + (p[3] - 'A')));
         return Scan::Key;
       }
       return Scan::Drop;
@@ -166,7 +163,7 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
     const char final = p[i];
     const unsigned char scan = intermediates ? 0 : csi ? CsiKey(params, final) : Ss3Key(final);
     if (!csi && final == 'M') {
-      key = "\r";  // the keypad's Enter in application mode
+      key = kEnterKey;  // the keypad's Enter in application mode
       return Scan::Key;
     }
     if (scan == 0) return Scan::Drop;
@@ -210,7 +207,7 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
       return Scan::Drop;
     case '\n':
     case '\r':
-      key = "\r";
+      key = kEnterKey;
       return Scan::Key;
     case 0x7F:
     case '\b':
@@ -243,7 +240,7 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs, std::vector<PcKey>&
 void KeyDecoder::Decide(int64_t nowMs, std::vector<PcKey>& keys) {
   if (pending_.empty() || MsUntilDecided(nowMs) > 0) return;
   // Only an incomplete sequence is ever left pending.
-  if (pending_ == "\x1b") keys.push_back("\x1b");
+  if (pending_ == kEscKey) keys.push_back(kEscKey);
   pending_.clear();
 }
 

@@ -279,7 +279,7 @@ void TerminalConsole::Repaint() {
 void TerminalConsole::TakeKeys() {
   decoder_.Decide(MonotonicMs(), decoded_);
   for (PcKey& key : decoded_) {
-    if (key == ExtendedKey(82)) FlipInsert();
+    if (key == kInsKey) FlipInsert();
     keys_.push_back(std::move(key));
   }
   decoded_.clear();
@@ -362,7 +362,7 @@ PcKey TerminalConsole::PollKey() {
 }
 
 PcKey TerminalConsole::WaitKey() {
-  if (!started_) return "\x1b";
+  if (!started_) return kEscKey;
   bool watchLine = true;
   while (keys_.empty()) WaitOnce(Timeout(-1), watchLine);
   PcKey key = std::move(keys_.front());

@@ -5,20 +5,6 @@
 namespace kestravo {
 namespace {
 
-constexpr int kBackspace = 8;
-constexpr int kTab = 9;
-constexpr int kEnter = 13;
-constexpr int kControlO = 15;
-constexpr int kEsc = 27;
-
-// Scan codes of the extended keys that edit rather than end the edit.
-constexpr int kHome = 71;
-constexpr int kLeft = 75;
-constexpr int kRight = 77;
-constexpr int kEnd = 79;
-constexpr int kIns = 82;
-constexpr int kDel = 83;
-
 // The field's characters and where they show. The characters are the real
 // ones even in a masked field; only the screen shows asterisks.
 class Field {
@@ -127,16 +113,16 @@ int16_t QUERY(Tui& tui, int16_t& row, int16_t& col, std::string& prompt, std::st
       exitCode = static_cast<int16_t>(scan);
       edited = 1;
       switch (scan) {
-        case kHome:
+        case kHomeScan:
           c = 1;
           break;
-        case kLeft:
+        case kLeftScan:
           if (c > 1) --c;
           break;
-        case kRight:
+        case kRightScan:
           if (c < w) ++c;
           break;
-        case kEnd:
+        case kEndScan:
           for (int k = w - 1; k >= 1; --k) {
             if (field.At(k) != ' ') {
               c = k + 1;
@@ -144,9 +130,9 @@ int16_t QUERY(Tui& tui, int16_t& row, int16_t& col, std::string& prompt, std::st
             }
           }
           break;
-        case kIns:
+        case kInsScan:
           break;  // the keyboard itself flips the insert toggle
-        case kDel:
+        case kDelScan:
           field.DeleteAt(c);
           break;
         default:
@@ -158,22 +144,22 @@ int16_t QUERY(Tui& tui, int16_t& row, int16_t& col, std::string& prompt, std::st
 
     const char ch = key[0];
     switch (static_cast<unsigned char>(ch)) {
-      case kEsc:
+      case kEscCode:
         tui.kit.WINREMOVE();
-        tui.KitStatus = kEsc;
-        return kEsc;
-      case kEnter:
+        tui.KitStatus = kEscCode;
+        return kEscCode;
+      case kEnterCode:
         done = true;
         break;
-      case kTab:
-        exitCode = kTab;
+      case kTabCode:
+        exitCode = kTabCode;
         done = true;
         break;
-      case kControlO:
-        exitCode = kControlO;
+      case kControlOCode:
+        exitCode = kControlOCode;
         done = true;
         break;
-      case kBackspace:
+      case kBackspaceCode:
         if (c > 1) {
           --c;
           field.DeleteAt(c);

@@ -13,12 +13,12 @@ std::string ReadLineWithEcho(Tui& tui) {
     const PcKey key = tui.WaitKey();
     if (key.size() != 1) continue;  // extended keys (and none)
     const auto ch = static_cast<uint8_t>(key[0]);
-    if (ch == '\r') break;
-    if (ch == 0x1B) {
+    if (ch == kEnterCode) break;
+    if (ch == kEscCode) {
       for (; !line.empty(); line.pop_back()) screen.Print("\b");
       break;
     }
-    if (ch == '\b') {
+    if (ch == kBackspaceCode) {
       if (line.empty()) continue;
       line.pop_back();
       screen.Print("\b");  // back one column and blank it

@@ -9,43 +9,33 @@ namespace {
 constexpr std::string_view kPointer = "\x10";  // the pointer character, code 16
 constexpr uint8_t kScrollFillAttr = 7;
 
-// Key codes after an extended key has been reduced to its scan code. Typed
-// characters with the same codes act alike: "H" is Up, "P" is Down, and so on.
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kHome = 71;   // G
-constexpr int kUp = 72;     // H
-constexpr int kPgUp = 73;   // I
-constexpr int kLeft = 75;   // K
-constexpr int kRight = 77;  // M
-constexpr int kEnd = 79;    // O
-constexpr int kDown = 80;   // P
-constexpr int kPgDn = 81;   // Q
 
 enum class Action { None, Up, Down, Home, End, PgUp, PgDn, Enter, Esc };
 
+// Extended keys are reduced to their scan codes, so typed characters with the
+// same codes act alike: "H" is Up, "P" is Down, "G" Home, and so on.
 Action ActionFor(int code) {
   switch (code) {
-    case kUp:
-    case kLeft:
+    case kUpScan:
+    case kLeftScan:
     case '-':
       return Action::Up;
-    case kDown:
-    case kRight:
+    case kDownScan:
+    case kRightScan:
     case '+':
     case ' ':
       return Action::Down;
-    case kHome:
+    case kHomeScan:
       return Action::Home;
-    case kEnd:
+    case kEndScan:
       return Action::End;
-    case kPgUp:
+    case kPgUpScan:
       return Action::PgUp;
-    case kPgDn:
+    case kPgDnScan:
       return Action::PgDn;
-    case kEnter:
+    case kEnterCode:
       return Action::Enter;
-    case kEsc:
+    case kEscCode:
       return Action::Esc;
     default:
       return Action::None;

@@ -37,7 +37,7 @@ PcKey ScriptedConsole::Next() {
   PcKey key = keys_.front();
   keys_.pop_front();
   // The keyboard flips its insert toggle as it hands over Ins.
-  if (key.size() == 2 && key[0] == '\0' && static_cast<unsigned char>(key[1]) == 82) FlipInsert();
+  if (key == kInsKey) FlipInsert();
   return key;
 }
 
@@ -48,7 +48,7 @@ PcKey ScriptedConsole::PollKey() {
 PcKey ScriptedConsole::WaitKey() {
   if (keys_.empty()) {
     ++starved_;
-    return "\x1b";
+    return kEscKey;
   }
   return Next();
 }

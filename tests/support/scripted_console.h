@@ -43,23 +43,23 @@ class ScriptedConsole : public Console {
 
 // Common keys as the PC gives them.
 namespace keys {
-inline const PcKey kEnter = "\r";
-inline const PcKey kEsc = "\x1b";
-inline const PcKey kTab = "\t";
-inline const PcKey kBackspace = "\b";
-inline const PcKey kUp = ExtendedKey(72);
-inline const PcKey kDown = ExtendedKey(80);
-inline const PcKey kLeft = ExtendedKey(75);
-inline const PcKey kRight = ExtendedKey(77);
-inline const PcKey kHome = ExtendedKey(71);
-inline const PcKey kEnd = ExtendedKey(79);
-inline const PcKey kPgUp = ExtendedKey(73);
-inline const PcKey kPgDn = ExtendedKey(81);
-inline const PcKey kIns = ExtendedKey(82);
-inline const PcKey kDel = ExtendedKey(83);
-inline const PcKey kShiftTab = ExtendedKey(15);
+inline const PcKey kEnter = kEnterKey;
+inline const PcKey kEsc = kEscKey;
+inline const PcKey kTab(1, static_cast<char>(kTabCode));
+inline const PcKey kBackspace(1, static_cast<char>(kBackspaceCode));
+inline const PcKey kUp = ExtendedKey(kUpScan);
+inline const PcKey kDown = ExtendedKey(kDownScan);
+inline const PcKey kLeft = ExtendedKey(kLeftScan);
+inline const PcKey kRight = ExtendedKey(kRightScan);
+inline const PcKey kHome = ExtendedKey(kHomeScan);
+inline const PcKey kEnd = ExtendedKey(kEndScan);
+inline const PcKey kPgUp = ExtendedKey(kPgUpScan);
+inline const PcKey kPgDn = ExtendedKey(kPgDnScan);
+inline const PcKey kIns = ExtendedKey(kInsScan);
+inline const PcKey kDel = ExtendedKey(kDelScan);
+inline const PcKey kShiftTab = ExtendedKey(kShiftTabScan);
 inline PcKey F(int n) {
-  return ExtendedKey(static_cast<unsigned char>(n <= 10 ? 58 + n : 122 + n));
+  return ExtendedKey(static_cast<unsigned char>(n <= 10 ? kF1Scan - 1 + n : kF11Scan - 11 + n));
 }
 }  // namespace keys
 
