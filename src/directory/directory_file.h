@@ -1,9 +1,7 @@
-// KESTRAVO.DAT and the tables: loading, the list lines, and saving after the
-// user has been asked.
+// KESTRAVO.DAT and the tables: loading, the list lines, and writing the file.
 #pragma once
 
 #include "directory/directory_tables.h"
-#include "shell/program.h"
 
 namespace kestravo {
 
@@ -20,10 +18,6 @@ void RebuildDisplayLines(DirectoryTables& tables);
 // elements above it keep what they held. Records beyond the tables' room are
 // kept in keptRecords. Any failure but a missing file ends the program.
 void LoadDirectory(DirectoryTables& tables);
-
-// Asks "Save changed data?" and, unless the answer is N, writes the tables
-// and sets ChangedFlag to "N".
-void SaveDirectory(Program& program);
 
 // Writes entries 1 to EntryCount (those with a name), then the kept records,
 // to KESTRAVO.TMP and puts it in place of KESTRAVO.DAT. A failure leaves

@@ -1,10 +1,10 @@
 #include "shell/dispatch.h"
 
-#include "config/config_utility.h"
-#include "directory/maintenance.h"
-#include "shell/exit_program.h"
-#include "shell/placeholders.h"
-#include "shell/start_up.h"
+#include "screens/config_utility.h"
+#include "screens/maintenance_list.h"
+#include "screens/exit_program.h"
+#include "screens/placeholders.h"
+#include "screens/start_up.h"
 
 namespace kestravo {
 

@@ -2,8 +2,8 @@
 // does its work and returns the next, so the stack never grows.
 #pragma once
 
-#include "shell/program.h"
-#include "shell/screen.h"
+#include "screens/program.h"
+#include "screens/screen.h"
 
 namespace kestravo {
 

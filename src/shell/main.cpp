@@ -4,8 +4,8 @@
 
 #include "platform/terminal.h"
 #include "shell/dispatch.h"
-#include "shell/program.h"
-#include "shell/start_up.h"
+#include "screens/program.h"
+#include "screens/start_up.h"
 
 int main(int argc, char** argv) {
   std::string tail;

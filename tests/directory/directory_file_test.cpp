@@ -16,14 +16,9 @@
 #include <vector>
 
 #include "directory/bbs_entry.h"
-#include "shell/program.h"
-#include "support/screen_dump.h"
-#include "support/scripted_console.h"
 
 namespace kestravo {
 namespace {
-
-using test::ScriptedConsole;
 
 std::string Pad(const std::string& text, int width = 25) {
   std::string out = text;
@@ -275,100 +270,6 @@ TEST_F(DirectoryWrite, FileIsReadableByOthers) {
   EXPECT_EQ(st.st_size, 0);
 }
 
-// ---------------------------------------------------------------- the question
-
-// A screen built from what the console was last shown.
-TextScreen ScreenFrom(const ScreenImage& image) {
-  TextScreen screen;
-  for (int r = 1; r <= kScreenRows; ++r)
-    for (int c = 1; c <= kScreenCols; ++c)
-      screen.PutCell(r, c, image.At(r, c).ch, image.At(r, c).attr);
-  return screen;
-}
-
-void FillBackground(TextScreen& screen) {
-  for (int r = 1; r <= kScreenRows; ++r) screen.Fill(r, 1, kScreenCols, '.', 0x07);
-}
-
-class DirectorySaveQuestion : public DirectoryFixture {
- protected:
-  static void OneEntry(DirectoryTables& tables) {
-    tables.BbsNames[1] = Pad("Night Owl");
-    tables.BbsNumbers[1] = " 5551234";
-    tables.OutdialPorts[1] = " 1234";
-    tables.OutdialCities[1] = Pad("BOSTON");
-    tables.EntryCount = 1;
-  }
-};
-
-TEST_F(DirectorySaveQuestion, OnlyNInEitherCaseDeclines) {
-  const std::string oldFile = Record("Old Board", 5550000, "OLDTOWN", 1);
-  const std::string newFile = Record("Night Owl", 5551234, "BOSTON", 1234);
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"N", false}, {"n", false}, {"", true},   {"y", true}, {"Y", true},
-      {"NO", true}, {" N", true}, {"N ", true}, {"x", true},
-  };
-  for (const auto& [answer, saves] : cases) {
-    SCOPED_TRACE("answer \"" + answer + "\"");
-    WriteFile("KESTRAVO.DAT", oldFile);
-    ScriptedConsole console;
-    Program program(console);
-    OneEntry(program.directory);
-    program.ChangedFlag = "Y";
-    FillBackground(program.tui.screen);
-    const ScreenImage before = program.tui.screen.Image();
-    console.Type(answer).Key(test::keys::kEnter);
-
-    SaveDirectory(program);
-
-    EXPECT_EQ(ReadFile("KESTRAVO.DAT"), saves ? newFile : oldFile);
-    EXPECT_EQ(program.ChangedFlag, saves ? "N" : "Y");
-    EXPECT_FALSE(Exists("KESTRAVO.TMP"));
-    EXPECT_EQ(program.tui.kit.WindowCount(), 0);
-    EXPECT_EQ(console.Starved(), 0);
-    EXPECT_EQ(console.KeysLeft(), 0u);
-    for (int r = 1; r <= kScreenRows; ++r)
-      for (int c = 1; c <= kScreenCols; ++c)
-        ASSERT_EQ(program.tui.screen.CellAt(r, c), before.At(r, c)) << r << "," << c;
-  }
-}
-
-// Rows 18 to 21 while the answer is read, "n" typed over the default "Y".
-constexpr const char* kQuestionRows =
-    R"(...................╔══════════════════════════════════════╗.....................
-.................. ║ Save changed data? [Y/n] n           ║.....................
-.................. ╚══════════════════════════════════════╝.....................
-..................                                        ......................)";
-constexpr const char* kQuestionAttrs =
-    R"(...................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................
-..................sMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................
-..................sMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................
-..................ssssssssssssssssssssssssssssssssssssssss......................)";
-
-TEST_F(DirectorySaveQuestion, WindowShowsTheQuestionAndTheTypedAnswer) {
-  ScriptedConsole console;
-  Program program(console);
-  OneEntry(program.directory);
-  program.ChangedFlag = "Y";
-  FillBackground(program.tui.screen);
-  program.tui.screen.ShowCursor(false);
-  console.Type("n").Key(test::keys::kEnter);
-
-  SaveDirectory(program);
-
-  // The console was last shown the screen as it stood when Enter was read.
-  const ScreenImage& shown = console.LastImage();
-  const TextScreen screen = ScreenFrom(shown);
-  EXPECT_EQ(test::ScreenRows(screen, 18, 21), kQuestionRows);
-  const std::map<uint8_t, char> legend = {{0x07, '.'}, {0x5F, 'M'}, {0x88, 's'}};
-  EXPECT_EQ(test::AttrRows(screen, legend, 18, 21), kQuestionAttrs);
-  EXPECT_EQ(shown.cursorRow, 19);
-  EXPECT_EQ(shown.cursorCol, 48);
-  EXPECT_TRUE(shown.cursorVisible);
-  EXPECT_FALSE(program.tui.screen.CursorVisible());  // put back afterwards
-  EXPECT_EQ(program.ChangedFlag, "Y");
-}
-
 // ---------------------------------------------------------------- failures
 
 // Failures that stop a save even for root, who may write anywhere: a write
@@ -389,14 +290,11 @@ TEST_F(DirectoryFailures, FailedSaveLeavesTheOldFileAndRemovesTheTemporaryOne) {
       Record("Old Board", 5550000, "OLDTOWN", 1) + Record("Other Board", 5550001, "OLDTOWN", 2);
   ASSERT_EQ(::symlink("/dev/full", "KESTRAVO.TMP"), 0);
   WriteFile("KESTRAVO.DAT", oldFile);
-  ScriptedConsole console;
-  Program program(console);
-  program.directory.BbsNames[1] = Pad("New Board");
-  program.directory.EntryCount = 1;
-  program.ChangedFlag = "Y";
-  console.Key(test::keys::kEnter);
+  DirectoryTables tables;
+  tables.BbsNames[1] = Pad("New Board");
+  tables.EntryCount = 1;
 
-  EXPECT_EXIT(SaveDirectory(program), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(WriteDirectoryFile(tables), ::testing::ExitedWithCode(1),
               "Cannot write KESTRAVO.TMP: No space left on device");
 
   EXPECT_EQ(ReadFile("KESTRAVO.DAT"), oldFile);

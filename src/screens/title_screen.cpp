@@ -1,4 +1,4 @@
-#include "shell/title_screen.h"
+#include "screens/title_screen.h"
 
 #include <array>
 #include <string>

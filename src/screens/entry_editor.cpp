@@ -1,14 +1,12 @@
-#include "directory/maintenance.h"
+#include "screens/entry_editor.h"
 
 #include <algorithm>
 #include <string>
 
-#include "directory/directory_file.h"
 #include "directory/sorting.h"
 #include "platform/pc_text.h"
-#include "shell/key_help.h"
+#include "screens/key_help.h"
 #include "ui/input_field.h"
-#include "ui/pick_list.h"
 
 namespace kestravo {
 namespace {
@@ -40,20 +38,6 @@ std::string WorkingValue(const std::string& stored, size_t width, Blanks blanks)
   return PaddedTo(value, width);
 }
 
-// Shows a notice in a small window until a key is pressed.
-void ShowNotice(Program& program, const std::string& line1, const std::string& line2) {
-  Tui& tui = program.tui;
-  int16_t frame = 2;
-  const int width = static_cast<int>(std::max(line1.size(), line2.size())) + 4;
-  tui.screen.Bell();
-  tui.kit.WINOPEN(9, (80 - width) / 2 + 1, 5, width, program.colors.WhiteOnRed, frame, 1, 1);
-  tui.kit.CWPRINT(1, 2, program.colors.WhiteOnRed, line1);
-  tui.kit.CWPRINT(2, 2, program.colors.WhiteOnRed, line2);
-  tui.kit.CWPRINT(3, 2, program.colors.WhiteOnRed, "Press any key.");
-  tui.WaitKey();
-  tui.kit.WINREMOVE();
-}
-
 struct EditorField {
   int row;  // screen row of the field
   int width;
@@ -71,6 +55,8 @@ void DeleteEntry(Program& program, int target) {
   d.EntryCount = static_cast<int16_t>(d.EntryCount - 1);
   program.ChangedFlag = "Y";
 }
+
+}  // namespace
 
 void EntryEditor(Program& program, int target, bool existing) {
   Tui& tui = program.tui;
@@ -158,57 +144,6 @@ void EntryEditor(Program& program, int target, bool existing) {
   d.OutdialPorts[target] = fields[2].value;
   SortByName(d);
   ShowKeyHelp(program);
-}
-
-}  // namespace
-
-Screen MaintenanceList(Program& program) {
-  Tui& tui = program.tui;
-  DirectoryTables& d = program.directory;
-  ShowKeyHelp(program);
-  LoadDirectory(d);
-  if (d.keptCount > 0 && !program.keptRecordsNoticeShown) {
-    program.keptRecordsNoticeShown = true;
-    ShowNotice(program,
-               "KESTRAVO.DAT holds " + std::to_string(d.keptCount) +
-                   (d.keptCount == 1 ? " entry" : " entries") + " more than the list can show.",
-               "They are kept in the file as they are.");
-  }
-
-  for (;;) {
-    const int n = d.EntryCount;
-    tui.screen.SetColor(7, 0);
-    int16_t height = static_cast<int16_t>(std::min(n + 4, 22));
-    d.DisplayLines[n + 1] = "CONFIGURATION";
-    d.DisplayLines[n + 2] = "ADD A NEW BBS";
-    int16_t top = 1;
-    int16_t left = 12;
-    int16_t width = 57;
-    int16_t option = 0;
-    int16_t count = static_cast<int16_t>(n + 2);
-    POPLIST(tui, top, left, height, width, option, program.maintenanceChoice, d.DisplayLines, count,
-            program.pickList);
-    const int r = program.maintenanceChoice;
-
-    if (r == n + 1) {
-      if (program.ChangedFlag == "Y") SaveDirectory(program);
-      return Screen::ConfigurationUtility;
-    }
-    if (r == n + 2) {
-      if (DirectoryFull(d)) {
-        ShowNotice(program, "The directory is full: it holds " + std::to_string(n) + " entries.",
-                   "Delete an entry before adding another.");
-        continue;
-      }
-      EntryEditor(program, n + 1, false);
-      continue;
-    }
-    if (r == 0) {
-      if (program.ChangedFlag == "Y") SaveDirectory(program);
-      return Screen::ExitProgram;
-    }
-    EntryEditor(program, r, true);
-  }
 }
 
 }  // namespace kestravo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/program.h"
+#include "screens/program.h"
 
 namespace kestravo {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/program.h"
-#include "shell/screen.h"
+#include "screens/program.h"
+#include "screens/screen.h"
 
 namespace kestravo {
 

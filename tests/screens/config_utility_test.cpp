@@ -1,4 +1,4 @@
-#include "config/config_utility.h"
+#include "screens/config_utility.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "shell/key_help.h"
-#include "shell/program.h"
-#include "shell/start_up.h"
+#include "screens/key_help.h"
+#include "screens/program.h"
+#include "screens/start_up.h"
 #include "support/recording_console.h"
 #include "support/screen_dump.h"
 #include "support/temp_dir.h"

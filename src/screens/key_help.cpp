@@ -1,4 +1,4 @@
-#include "shell/key_help.h"
+#include "screens/key_help.h"
 
 namespace kestravo {
 

@@ -1,12 +1,12 @@
-#include "shell/start_up.h"
+#include "screens/start_up.h"
 
 #include <cstdio>
 
 #include "config/config_file.h"
 #include "directory/directory_file.h"
 #include "platform/fatal.h"
-#include "shell/key_help.h"
-#include "shell/title_screen.h"
+#include "screens/key_help.h"
+#include "screens/title_screen.h"
 #include "ui/menu_file.h"
 #include "ui/window_kit.h"
 

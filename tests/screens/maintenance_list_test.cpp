@@ -1,4 +1,4 @@
-#include "directory/maintenance.h"
+#include "screens/maintenance_list.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "directory/bbs_entry.h"
 #include "platform/pc_text.h"
 #include "directory/directory_file.h"
-#include "shell/program.h"
+#include "screens/program.h"
 #include "support/recording_console.h"
 #include "support/screen_dump.h"
 #include "support/temp_dir.h"

@@ -1,10 +1,10 @@
-#include "shell/title_screen.h"
+#include "screens/title_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/program.h"
+#include "screens/program.h"
 #include "support/screen_dump.h"
 #include "support/scripted_console.h"
 

@@ -1,7 +1,7 @@
 // The title screen shown once per run before the mode's main screen.
 #pragma once
 
-#include "shell/program.h"
+#include "screens/program.h"
 
 namespace kestravo {
 

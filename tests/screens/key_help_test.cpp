@@ -1,8 +1,8 @@
-#include "shell/key_help.h"
+#include "screens/key_help.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/program.h"
+#include "screens/program.h"
 #include "support/screen_dump.h"
 #include "support/scripted_console.h"
 

@@ -1,4 +1,4 @@
-#include "config/config_utility.h"
+#include "screens/config_utility.h"
 
 #include <algorithm>
 #include <array>

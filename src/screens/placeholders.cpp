@@ -1,4 +1,4 @@
-#include "shell/placeholders.h"
+#include "screens/placeholders.h"
 
 namespace kestravo {
 

@@ -2,8 +2,8 @@
 // and written.
 #pragma once
 
-#include "shell/program.h"
-#include "shell/screen.h"
+#include "screens/program.h"
+#include "screens/screen.h"
 
 namespace kestravo {
 

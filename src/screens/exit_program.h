@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/program.h"
-#include "shell/screen.h"
+#include "screens/program.h"
+#include "screens/screen.h"
 
 namespace kestravo {
 

@@ -1,4 +1,4 @@
-#include "shell/start_up.h"
+#include "screens/start_up.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/dispatch.h"
-#include "shell/program.h"
+#include "screens/program.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 

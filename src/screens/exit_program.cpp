@@ -1,4 +1,4 @@
-#include "shell/exit_program.h"
+#include "screens/exit_program.h"
 
 namespace kestravo {
 

@@ -1,0 +1,12 @@
+// The question asked before the directory is written.
+#pragma once
+
+#include "screens/program.h"
+
+namespace kestravo {
+
+// Asks "Save changed data?" and, unless the answer is N, writes the tables
+// and sets ChangedFlag to "N".
+void SaveDirectory(Program& program);
+
+}  // namespace kestravo
