@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "directory/bbs_entry.h"
+#include "support/temp_dir.h"
 
 namespace kestravo {
 namespace {
@@ -31,39 +32,13 @@ std::string Record(const std::string& name, double number, const std::string& ci
 }
 
 // Each test works in a directory of its own, made empty for it.
-class DirectoryFixture : public ::testing::Test {
+class DirectoryFixture : public test::InTempDir {
  protected:
-  void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    savedCwd_ = cwd;
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestravo-dir-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(savedCwd_.c_str()), 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good());
+    test::WriteFile(name, bytes);
   }
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static bool Exists(const std::string& name) {
-    struct stat st {};
-    return ::lstat(name.c_str(), &st) == 0;
-  }
-
-  std::string savedCwd_;
-  std::string dir_;
+  static std::string ReadFile(const std::string& name) { return test::ReadFile(name); }
+  static bool Exists(const std::string& name) { return test::FileExists(name); }
 };
 
 // ---------------------------------------------------------------- loading

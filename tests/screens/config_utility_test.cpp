@@ -21,6 +21,8 @@ namespace {
 
 using namespace test::keys;
 using test::KeySnapshot;
+using test::RowSlice;
+using test::RunOf;
 using test::ReadFile;
 using test::WriteFile;
 
@@ -48,18 +50,6 @@ class WindowCountingConsole : public test::RecordingConsole {
   const WindowKit* kit_ = nullptr;
   std::vector<int> windows_;
 };
-
-std::string Slice(const ScreenImage& image, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length; ++c) out += static_cast<char>(image.At(row, c).ch);
-  return out;
-}
-
-int RunOf(const ScreenImage& image, int row, int col, uint8_t attr) {
-  int n = 0;
-  while (col + n <= kScreenCols && image.At(row, col + n).attr == attr) ++n;
-  return n;
-}
 
 // One run of the program's state with its scripted keyboard.
 struct Session {
@@ -117,7 +107,7 @@ TEST_F(ConfigUtilityForm, NoFileGivesBlankFieldsTheControlCodeNAndTheUsualWidths
     const FieldPlace& f = kFields[i];
     EXPECT_EQ(image.At(f.row, 52).attr, kForm);
     EXPECT_EQ(RunOf(image, f.row, 53, kField), f.width);
-    EXPECT_EQ(Slice(image, f.row, 53, f.width), i == 4 ? "N " : std::string(f.width, ' '));
+    EXPECT_EQ(RowSlice(image, f.row, 53, f.width), i == 4 ? "N " : std::string(f.width, ' '));
     EXPECT_EQ(image.cursorRow, f.row);
     EXPECT_EQ(image.cursorCol, 53);
   }
@@ -138,11 +128,11 @@ TEST_F(ConfigUtilityForm, BaudRateFieldIsFourWideAndShowsOnlyAListedSpeed) {
 
     EXPECT_EQ(Run({"\r", "2400\r", "\r\r\r\r\r", "\r"}), Screen::MaintenanceList);
     EXPECT_EQ(RunOf(AtField(1), 6, 53, kField), 4);
-    EXPECT_EQ(Slice(AtField(1), 6, 53, 4), c.shown);
+    EXPECT_EQ(RowSlice(AtField(1), 6, 53, 4), c.shown);
     // The next field's wait shows the typed speed in the form's colours (16
     // cells with the border).
     const ScreenImage& after = Seen()[1 + 5].image;
-    EXPECT_EQ(Slice(after, 6, 53, 4), "2400");
+    EXPECT_EQ(RowSlice(after, 6, 53, 4), "2400");
     EXPECT_EQ(RunOf(after, 6, 53, kForm), 16);
     EXPECT_EQ(program().config.BaudRate, "2400");
     EXPECT_EQ(ReadFile("KESTRAVO.CFG"),
@@ -174,14 +164,14 @@ TEST_F(ConfigUtilityForm, PasswordsShowAsAsterisksWhereverTheyAreShown) {
   program().config = Stored();
   EXPECT_EQ(Run({"\r\r\r", "ab c", "\r", kEsc}), Screen::MaintenanceList);
   // Drawn from the stored values: blanks stay blanks.
-  EXPECT_EQ(Slice(AtField(0), 10, 53, 10), "******    ");
-  EXPECT_EQ(Slice(AtField(0), 16, 53, 15), "**** ****      ");
+  EXPECT_EQ(RowSlice(AtField(0), 10, 53, 10), "******    ");
+  EXPECT_EQ(RowSlice(AtField(0), 16, 53, 15), "**** ****      ");
   // In the field while typing, then printed back after acceptance.
   const ScreenImage& typing = Seen()[3 + 4].image;
-  EXPECT_EQ(Slice(typing, 10, 53, 10), "** *      ");
+  EXPECT_EQ(RowSlice(typing, 10, 53, 10), "** *      ");
   EXPECT_EQ(RunOf(typing, 10, 53, kField), 10);
   const ScreenImage& accepted = Seen()[3 + 5].image;
-  EXPECT_EQ(Slice(accepted, 10, 53, 10), "** *      ");
+  EXPECT_EQ(RowSlice(accepted, 10, 53, 10), "** *      ");
   EXPECT_EQ(RunOf(accepted, 10, 53, kForm), 16);
   for (const KeySnapshot& s : Seen()) {
     const TextScreen shown = test::ScreenOf(s.image);
@@ -196,11 +186,11 @@ TEST_F(ConfigUtilityForm, AShortGalaxyNameReplacesALongOneCompletely) {
   program().config = Stored();
   program().config.GalaxyUser = "andromedastars1";
   EXPECT_EQ(Run({"\r\r\r\r\r", "bob\r", kEsc}), Screen::MaintenanceList);
-  EXPECT_EQ(Slice(AtField(5), 14, 53, 15), "ANDROMEDASTARS1");
+  EXPECT_EQ(RowSlice(AtField(5), 14, 53, 15), "ANDROMEDASTARS1");
   const ScreenImage& typed = Seen()[5 + 3].image;
-  EXPECT_EQ(Slice(typed, 14, 53, 15), "bob            ");
+  EXPECT_EQ(RowSlice(typed, 14, 53, 15), "bob            ");
   const ScreenImage& next = Seen()[5 + 4].image;
-  EXPECT_EQ(Slice(next, 14, 53, 15), "BOB            ");
+  EXPECT_EQ(RowSlice(next, 14, 53, 15), "BOB            ");
   EXPECT_EQ(RunOf(next, 14, 53, kForm), 16);
 }
 
@@ -213,13 +203,13 @@ TEST_F(ConfigUtilityForm, LongStoredValuesWidenToTheBorderAndAreKeptUntilEdited)
   EXPECT_EQ(Run({"\r\r\r\r\r\r", "pw\r", "\r"}), Screen::MaintenanceList);
 
   EXPECT_EQ(RunOf(AtField(2), 8, 53, kField), 13);
-  EXPECT_EQ(Slice(AtField(2), 8, 53, 13), "AVERYLONGUSER");
+  EXPECT_EQ(RowSlice(AtField(2), 8, 53, 13), "AVERYLONGUSER");
   EXPECT_EQ(RunOf(AtField(4), 12, 53, kField), 3);
   EXPECT_EQ(RunOf(AtField(5), 14, 53, kField), 15);
-  EXPECT_EQ(Slice(AtField(5), 14, 53, 15), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(RowSlice(AtField(5), 14, 53, 15), "ABCDEFGHIJKLMNO");
   EXPECT_EQ(AtField(5).At(14, 68).ch, 186);  // the border stays
   // Accepted unchanged, the whole value shows cut at the border.
-  EXPECT_EQ(Slice(AtField(6), 14, 53, 15), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(RowSlice(AtField(6), 14, 53, 15), "ABCDEFGHIJKLMNO");
   EXPECT_EQ(AtField(6).At(14, 68).ch, 186);
 
   EXPECT_EQ(program().config.StarlinkUser, "AVERYLONGUSER");
@@ -252,13 +242,13 @@ TEST_F(ConfigUtilityConfirm, AnsweringNAgainAndAgainDropsTheEditsAndPilesNoWindo
       EXPECT_EQ(console().Windows()[start + perPass - 2], 1);
       EXPECT_EQ(console().Windows()[start + perPass - 1], 1);
       const ScreenImage& question = Seen()[start + perPass - 2].image;
-      EXPECT_EQ(Slice(question, 20, 26, 27), "Is everything correct? [Y] ");
+      EXPECT_EQ(RowSlice(question, 20, 26, 27), "Is everything correct? [Y] ");
       EXPECT_EQ(RunOf(question, 20, 26, kField), 27);
       EXPECT_EQ(question.cursorRow, 20);
       EXPECT_EQ(question.cursorCol, 50);
     }
     // Every pass starts from the stored values, not the dropped edit.
-    EXPECT_EQ(Slice(Seen()[start].image, 8, 53, 10), "JDOE      ");
+    EXPECT_EQ(RowSlice(Seen()[start].image, 8, 53, 10), "JDOE      ");
   }
   EXPECT_EQ(program().config.StarlinkUser, "jdoe");
   EXPECT_FALSE(test::FileExists("KESTRAVO.CFG"));
@@ -282,7 +272,7 @@ TEST_F(ConfigUtilityConfirm, AnyAnswerButNWritesUpperCasedTrimmedValuesForTheOwn
     EXPECT_EQ(v.StarlinkPassword, "SECRET");
     EXPECT_EQ(v.GalaxyUser, "GAL USER");
     // The accepted port shows trimmed at the next field's wait.
-    EXPECT_EQ(Slice(Seen()[6].image, 4, 53, 5), "COM1 ");
+    EXPECT_EQ(RowSlice(Seen()[6].image, 4, 53, 5), "COM1 ");
   }
 }
 
@@ -312,9 +302,9 @@ TEST_F(ConfigUtilityConfirm, InDialerModeAPortStartUpRejectsBringsTheFormBack) {
   EXPECT_EQ(Run({kEsc}), Screen::StartUp);
   ASSERT_EQ(Seen().size(), before + 1);
   const ScreenImage& again = Seen()[before].image;
-  EXPECT_EQ(Slice(again, 4, 53, 5), "COM3 ");
-  EXPECT_EQ(Slice(again, 6, 53, 4), "2400");
-  EXPECT_EQ(Slice(again, 8, 53, 10), "USER      ");
+  EXPECT_EQ(RowSlice(again, 4, 53, 5), "COM3 ");
+  EXPECT_EQ(RowSlice(again, 6, 53, 4), "2400");
+  EXPECT_EQ(RowSlice(again, 8, 53, 10), "USER      ");
 }
 
 // ------------------------------------------------------------ golden screen

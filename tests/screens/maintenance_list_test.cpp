@@ -21,6 +21,8 @@ namespace {
 
 using namespace test::keys;
 using test::KeySnapshot;
+using test::RowSlice;
+using test::RunOf;
 using test::ReadFile;
 using test::WriteFile;
 
@@ -45,20 +47,6 @@ std::string Records(const std::vector<BbsEntry>& entries) {
   return bytes;
 }
 
-// Cells of one screen row as code page 437 text.
-std::string Slice(const ScreenImage& image, int row, int col, int length) {
-  std::string out;
-  for (int c = col; c < col + length; ++c) out += static_cast<char>(image.At(row, c).ch);
-  return out;
-}
-
-// How many cells from `col` on carry `attr`, stopping at the first that does not.
-int RunOf(const ScreenImage& image, int row, int col, uint8_t attr) {
-  int n = 0;
-  while (col + n <= kScreenCols && image.At(row, col + n).attr == attr) ++n;
-  return n;
-}
-
 // The directory list's window stands at row 1, column 12.
 bool ShowsList(const ScreenImage& image) {
   return image.At(1, 12).ch == kTopLeftCorner;
@@ -79,12 +67,12 @@ int BarLine(const ScreenImage& image) {
 
 // The key-help line on row 24 is there.
 bool ShowsKeyHelp(const ScreenImage& image) {
-  return Slice(image, 24, 2, 16) == "[END=Last Entry]";
+  return RowSlice(image, 24, 2, 16) == "[END=Last Entry]";
 }
 
 // The text of visible line i, trailing blanks removed.
 std::string ListLine(const ScreenImage& image, int i) {
-  std::string text = Slice(image, i + 1, 14, 57);
+  std::string text = RowSlice(image, i + 1, 14, 57);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -197,8 +185,8 @@ TEST_F(MaintenanceListWindow, EmptyDirectoryOffersTheTwoCommandsAndAddIsLineTwo)
   EXPECT_EQ(ListLine(Seen()[0].image, 2), "ADD A NEW BBS");
   // Line 2 opens the editor on a new entry of blanks.
   const ScreenImage& editor = Seen()[2].image;
-  EXPECT_EQ(Slice(editor, 6, 17, 35), "Enter the BBS Name (25 Chars. Max.)");
-  EXPECT_EQ(Slice(editor, 8, 17, 25), Pad(""));
+  EXPECT_EQ(RowSlice(editor, 6, 17, 35), "Enter the BBS Name (25 Chars. Max.)");
+  EXPECT_EQ(RowSlice(editor, 8, 17, 25), Pad(""));
   EXPECT_EQ(RunOf(editor, 8, 17, kField), 25);
   EXPECT_EQ(ReadFile("KESTRAVO.DAT"), "");
   EXPECT_EQ(program().directory.EntryCount, 0);
@@ -228,9 +216,9 @@ TEST_F(MaintenanceEditor, NewEntryIsStoredAsTypedAndTheSaveMakesNumbers) {
   // The accepted name and number show in place of their fields, in the
   // editor's colours, while the next field waits.
   const ScreenImage& atPort = Seen()[2 + 10 + 9].image;
-  EXPECT_EQ(Slice(atPort, 8, 17, 25), Pad("Night Owl"));
+  EXPECT_EQ(RowSlice(atPort, 8, 17, 25), Pad("Night Owl"));
   EXPECT_EQ(RunOf(atPort, 8, 17, kEditor), 47);
-  EXPECT_EQ(Slice(atPort, 12, 17, 8), "555-1234");
+  EXPECT_EQ(RowSlice(atPort, 12, 17, 8), "555-1234");
   EXPECT_EQ(RunOf(atPort, 12, 17, kEditor), 47);
   EXPECT_EQ(atPort.cursorRow, 16);
   EXPECT_EQ(atPort.cursorCol, 17);
@@ -298,10 +286,10 @@ TEST_F(MaintenanceEditor, AcceptingAnEntryUnchangedStillMarksAChangeAndSorts) {
 
   // The fields started from the stored texts without their leading blanks.
   const ScreenImage& atNumber = Seen()[2].image;
-  EXPECT_EQ(Slice(atNumber, 12, 17, 8), "5551234 ");
+  EXPECT_EQ(RowSlice(atNumber, 12, 17, 8), "5551234 ");
   EXPECT_EQ(RunOf(atNumber, 12, 17, kField), 8);
   const ScreenImage& atPort = Seen()[3].image;
-  EXPECT_EQ(Slice(atPort, 16, 17, 5), "1234 ");
+  EXPECT_EQ(RowSlice(atPort, 16, 17, 5), "1234 ");
   EXPECT_EQ(RunOf(atPort, 16, 17, kField), 5);
 
   // The list reopened on line 1, which the sort gave to Alpha.
@@ -330,9 +318,9 @@ TEST_F(MaintenanceEditor, TypedTextsAreCutAndTrimmedAndOnlyTheCityUpperCased) {
   // The trimmed number and port show from column 17, nothing of the old
   // texts left.
   const ScreenImage& atPort = Seen()[2 + 15 + 5].image;
-  EXPECT_EQ(Slice(atPort, 12, 17, 8), "42      ");
+  EXPECT_EQ(RowSlice(atPort, 12, 17, 8), "42      ");
   const ScreenImage& atCity = Seen()[2 + 15 + 5 + 4].image;
-  EXPECT_EQ(Slice(atCity, 16, 17, 5), "7    ");
+  EXPECT_EQ(RowSlice(atCity, 16, 17, 5), "7    ");
   EXPECT_EQ(RunOf(atCity, 16, 17, kEditor), 47);
   EXPECT_EQ(atCity.cursorRow, 20);
   // The list reopened on line 2, now Charlie's.
@@ -347,10 +335,10 @@ TEST_F(MaintenanceEditor, LongStoredNumberAndPortTextsWidenTheirFields) {
   EXPECT_EQ(Run({kEnter, "\r", "\r", kEnd, "9\r", "\r", kEsc, "n\r"}), Screen::ExitProgram);
 
   const ScreenImage& atNumber = Seen()[2].image;
-  EXPECT_EQ(Slice(atNumber, 12, 17, 10), "1.2345E+20");
+  EXPECT_EQ(RowSlice(atNumber, 12, 17, 10), "1.2345E+20");
   EXPECT_EQ(RunOf(atNumber, 12, 17, kField), 10);
   const ScreenImage& atPort = Seen()[3].image;
-  EXPECT_EQ(Slice(atPort, 16, 17, 6), "-32768");
+  EXPECT_EQ(RowSlice(atPort, 16, 17, 6), "-32768");
   EXPECT_EQ(RunOf(atPort, 16, 17, kField), 6);
 
   // The untouched number is kept whole. In the port field End stops on the
@@ -459,7 +447,7 @@ TEST_F(MaintenanceLeaving, WithChangesTheSaveQuestionComesFirst) {
 
     // The question as the answer's first key was read.
     const ScreenImage& asked = Seen()[Seen().size() - 1 - std::string(c.answer).size()].image;
-    EXPECT_EQ(Slice(asked, 19, 22, 27), "Save changed data? [Y/n] Y ");
+    EXPECT_EQ(RowSlice(asked, 19, 22, 27), "Save changed data? [Y/n] Y ");
     EXPECT_EQ(RunOf(asked, 18, 20, kEditor), 40);
     EXPECT_EQ(asked.cursorRow, 19);
     EXPECT_EQ(asked.cursorCol, 47);

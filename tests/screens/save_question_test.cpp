@@ -27,15 +27,6 @@ std::string Record(const std::string& name, double number, const std::string& ci
   return EncodeEntry(BbsEntry{name, number, city, port});
 }
 
-// A screen built from what the console was last shown.
-TextScreen ScreenFrom(const ScreenImage& image) {
-  TextScreen screen;
-  for (int r = 1; r <= kScreenRows; ++r)
-    for (int c = 1; c <= kScreenCols; ++c)
-      screen.PutCell(r, c, image.At(r, c).ch, image.At(r, c).attr);
-  return screen;
-}
-
 void FillBackground(TextScreen& screen) {
   for (int r = 1; r <= kScreenRows; ++r) screen.Fill(r, 1, kScreenCols, '.', 0x07);
 }
@@ -108,7 +99,7 @@ TEST_F(DirectorySaveQuestion, WindowShowsTheQuestionAndTheTypedAnswer) {
 
   // The console was last shown the screen as it stood when Enter was read.
   const ScreenImage& shown = console.LastImage();
-  const TextScreen screen = ScreenFrom(shown);
+  const TextScreen screen = test::ScreenOf(shown);
   EXPECT_EQ(test::ScreenRows(screen, 18, 21), kQuestionRows);
   const std::map<uint8_t, char> legend = {{0x07, '.'}, {0x5F, 'M'}, {0x88, 's'}};
   EXPECT_EQ(test::AttrRows(screen, legend, 18, 21), kQuestionAttrs);

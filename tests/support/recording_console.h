@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/screen_dump.h"
 #include "support/scripted_console.h"
 #include "ui/text_screen.h"
 
@@ -36,17 +37,5 @@ class RecordingConsole : public ScriptedConsole {
   std::vector<KeySnapshot> snapshots_;
   int bells_ = 0;
 };
-
-// A text screen holding the image, so the screen dumps can show it.
-inline TextScreen ScreenOf(const ScreenImage& image) {
-  TextScreen screen;
-  for (int r = 1; r <= kScreenRows; ++r)
-    for (int c = 1; c <= kScreenCols; ++c)
-      screen.PutCell(r, c, image.At(r, c).ch, image.At(r, c).attr);
-  screen.Locate(image.cursorRow, image.cursorCol);
-  screen.ShowCursor(image.cursorVisible);
-  screen.SetCursorShape(image.scanFirst, image.scanLast);
-  return screen;
-}
 
 }  // namespace kestravo::test

@@ -21,4 +21,14 @@ std::string AttrMap(const TextScreen& screen, const std::map<uint8_t, char>& leg
 std::string AttrRows(const TextScreen& screen, const std::map<uint8_t, char>& legend, int first,
                      int last);
 
+// A text screen holding the image, so the dumps above can show what a console
+// was shown.
+TextScreen ScreenOf(const ScreenImage& image);
+
+// `length` cells of `row` from `col` as code page 437 bytes.
+std::string RowSlice(const ScreenImage& image, int row, int col, int length);
+
+// How many cells from `col` on carry `attr`, stopping at the first that does not.
+int RunOf(const ScreenImage& image, int row, int col, uint8_t attr);
+
 }  // namespace kestravo::test

@@ -14,6 +14,8 @@ namespace {
 
 using namespace test::keys;
 using test::KeySnapshot;
+using test::RowSlice;
+using test::RunOf;
 using test::RecordingConsole;
 
 constexpr uint8_t kFieldAttr = 0x0F;
@@ -73,12 +75,6 @@ FieldRun RunField(FieldCall call) {
   run.keysLeft = console.KeysLeft();
   run.starved = console.Starved();
   return run;
-}
-
-std::string RowSlice(const ScreenImage& image, int row, int col, int length) {
-  std::string s;
-  for (int c = col; c < col + length; ++c) s += static_cast<char>(image.At(row, c).ch);
-  return s;
 }
 
 // ---------------------------------------------------------------- editing

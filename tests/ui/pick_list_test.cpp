@@ -16,6 +16,8 @@ namespace {
 
 using namespace test::keys;
 using test::KeySnapshot;
+using test::RowSlice;
+using test::RunOf;
 using test::RecordingConsole;
 
 constexpr uint8_t kNormal = 0x1F;
@@ -81,12 +83,6 @@ ListRun RunList(ListCall call) {
           console.Starved(),
           console.KeysLeft(),
           call.settings};
-}
-
-std::string RowSlice(const ScreenImage& image, int row, int col, int length) {
-  std::string s;
-  for (int c = col; c < col + length; ++c) s += static_cast<char>(image.At(row, c).ch);
-  return s;
 }
 
 // What the screen shows of a list at the default place (top 2, left 5, text
