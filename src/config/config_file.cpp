@@ -1,10 +1,5 @@
 #include "config/config_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <utility>
@@ -20,33 +15,24 @@ namespace {
 constexpr char kEndOfFile = 26;
 constexpr std::size_t kLineCount = 7;
 
-// Reads at most maxLines lines. A line ends at a line feed; a carriage return
-// just before it, or just before the end of the file, is dropped. Character
-// 26 ends the file. False on a read error.
-bool ReadLines(int fd, std::size_t maxLines, std::vector<std::string>& lines) {
+// A configuration is seven short lines; this much is read of a file, and a
+// longer one is read as far as that.
+constexpr std::size_t kReadLimit = 16 << 20;
+
+// At most maxLines lines of the text. A line ends at a line feed; a carriage
+// return just before it, or just before the end of the text, is dropped.
+// Character 26 ends the file.
+std::vector<std::string> SplitLines(std::string_view text, std::size_t maxLines) {
+  std::vector<std::string> lines;
   std::string current;
-  std::array<char, 4096> buffer;
-  bool ended = false;
-  while (!ended && lines.size() < maxLines) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) break;
-    for (ssize_t i = 0; i < got && lines.size() < maxLines; ++i) {
-      const char c = buffer[static_cast<std::size_t>(i)];
-      if (c == kEndOfFile) {
-        ended = true;
-        break;
-      }
-      if (c == '\n') {
-        if (!current.empty() && current.back() == '\r') current.pop_back();
-        lines.push_back(std::move(current));
-        current.clear();
-      } else {
-        current += c;
-      }
+  for (const char c : text) {
+    if (lines.size() >= maxLines || c == kEndOfFile) break;
+    if (c == '\n') {
+      if (!current.empty() && current.back() == '\r') current.pop_back();
+      lines.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
     }
   }
   // Text after the last line end is a line too.
@@ -54,31 +40,7 @@ bool ReadLines(int fd, std::size_t maxLines, std::vector<std::string>& lines) {
     if (current.back() == '\r') current.pop_back();
     lines.push_back(std::move(current));
   }
-  return true;
-}
-
-[[noreturn]] void WriteFailed(int errnoValue) {
-  FatalErrno(std::string("Cannot write ") + kConfigFileName, errnoValue);
-}
-
-// Removes the half-written temporary file, then ends the program.
-[[noreturn]] void WriteFailedRemovingTemp(int errnoValue) {
-  ::unlink(kConfigTempName);
-  WriteFailed(errnoValue);
-}
-
-// The file holds both passwords, so it is created for its owner only and
-// never exists with wider access, not even for a moment.
-int CreateTemp() {
-  constexpr int kFlags = O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC;
-  int fd = ::open(kConfigTempName, kFlags, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    // Left by a write that was cut short; it is ours to replace.
-    if (::unlink(kConfigTempName) != 0) WriteFailed(errno);
-    fd = ::open(kConfigTempName, kFlags, 0600);
-  }
-  if (fd < 0) WriteFailed(errno);
-  return fd;
+  return lines;
 }
 
 }  // namespace
@@ -93,12 +55,9 @@ std::string LoginPrefixFor(std::string_view controlCode) {
 }
 
 bool ReadConfiguration(ConfigValues& values, std::string& LoginPrefix) {
-  std::vector<std::string> lines;
-  {
-    UniqueFd file(::open(kConfigFileName, O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) return false;
-    if (!ReadLines(file.Get(), kLineCount, lines)) return false;
-  }
+  std::string bytes;
+  if (!ReadFileStart(kConfigFileName, kReadLimit, bytes)) return false;
+  const std::vector<std::string> lines = SplitLines(bytes, kLineCount);
 
   if (lines.empty()) return false;
   values.ComPort = UpperCase(TrimBlanks(lines[0]));
@@ -139,18 +98,14 @@ void WriteConfiguration(const ConfigValues& values) {
     text += "\r\n";
   }
 
-  {
-    UniqueFd file(CreateTemp());
-    // A umask could have taken the owner's own access away.
-    if (::fchmod(file.Get(), 0600) != 0) WriteFailedRemovingTemp(errno);
-    if (!WriteAll(file.Get(), text)) WriteFailedRemovingTemp(errno);
-    if (::fsync(file.Get()) != 0) WriteFailedRemovingTemp(errno);
-    if (file.Close() != 0) WriteFailedRemovingTemp(errno);
-  }
-  if (::rename(kConfigTempName, kConfigFileName) != 0) WriteFailedRemovingTemp(errno);
-
-  // The rename itself must reach the disk too.
-  if (!SyncCurrentDirectory()) WriteFailed(errno);
+  // The file holds both passwords, so it is for its owner only, and never
+  // exists with wider access, not even for a moment.
+  const FileModes secret{0600, false, 0600};
+  const ReplaceResult result = ReplaceFile(kConfigFileName, kConfigTempName, text, secret);
+  if (result.step == ReplaceStep::ResolveLink)
+    FatalErrno(std::string("Cannot write ") + kConfigFileName + ": the link cannot be followed",
+               result.error);
+  if (!result.ok()) FatalErrno(std::string("Cannot write ") + kConfigFileName, result.error);
 }
 
 }  // namespace kestravo

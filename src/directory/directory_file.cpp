@@ -1,9 +1,5 @@
 #include "directory/directory_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -22,28 +18,6 @@ namespace {
 constexpr int64_t kMaxFileRecords = 1'000'000;
 constexpr int64_t kMaxFileBytes = kMaxFileRecords * kRecordSize;
 
-// The whole file; a failing read ends the program.
-std::string ReadAll(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) FatalErrno("Cannot read KESTRAVO.DAT", errno);
-  if (st.st_size > kMaxFileBytes) FatalErrno("Cannot read KESTRAVO.DAT", EFBIG);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FatalErrno("Cannot read KESTRAVO.DAT", errno);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    // A file that grows while it is read.
-    if (static_cast<int64_t>(bytes.size()) > kMaxFileBytes)
-      FatalErrno("Cannot read KESTRAVO.DAT", EFBIG);
-  }
-  return bytes;
-}
-
 // The number of records in a file of `length` bytes: length / 60 to the
 // nearest whole number, an exact half to the even one, so a last record of
 // more than half its length counts.
@@ -61,12 +35,6 @@ std::string_view Record(const std::string& bytes, int64_t k) {
   return std::string_view(bytes).substr(offset, kRecordSize);
 }
 
-// Ends the program over a failed save; KESTRAVO.DAT has not been touched.
-[[noreturn]] void SaveFailed(const char* what, int error) {
-  ::unlink(kDirectoryTempFile);
-  FatalErrno(what, error);
-}
-
 }  // namespace
 
 void BuildDisplayLine(DirectoryTables& tables, int i) {
@@ -80,14 +48,13 @@ void RebuildDisplayLines(DirectoryTables& tables) {
 }
 
 void LoadDirectory(DirectoryTables& tables) {
-  int fd = ::open(kDirectoryFile, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) FatalErrno("Cannot open KESTRAVO.DAT", errno);
-    fd = ::open(kDirectoryFile, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) FatalErrno("Cannot create KESTRAVO.DAT", errno);
+  std::string bytes;
+  if (!ReadFileStart(kDirectoryFile, kMaxFileBytes + 1, bytes)) {
+    if (errno != ENOENT) FatalErrno("Cannot read KESTRAVO.DAT", errno);
+    // A first run: the directory starts empty, and its file with it.
+    if (!CreateEmptyFile(kDirectoryFile, 0644)) FatalErrno("Cannot create KESTRAVO.DAT", errno);
   }
-  UniqueFd file(fd);
-  const std::string bytes = ReadAll(file.Get());
+  if (bytes.size() > kMaxFileBytes) FatalErrno("Cannot read KESTRAVO.DAT", EFBIG);
 
   // A last record cut short is read as far as it goes; what it lacks is
   // taken as blanks in the texts and zero in the numbers (DecodeEntry). A
@@ -129,16 +96,21 @@ void WriteDirectoryFile(const DirectoryTables& tables) {
 
   // The new directory is complete on disk before it takes the old one's name,
   // so at every moment one of the two files holds a whole directory.
-  UniqueFd file(::open(kDirectoryTempFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (file.Get() < 0) SaveFailed("Cannot create KESTRAVO.TMP", errno);
-  if (!WriteAll(file.Get(), bytes)) SaveFailed("Cannot write KESTRAVO.TMP", errno);
-  if (::fsync(file.Get()) != 0) SaveFailed("Cannot write KESTRAVO.TMP", errno);
-  if (file.Close() != 0) SaveFailed("Cannot write KESTRAVO.TMP", errno);
-  if (::rename(kDirectoryTempFile, kDirectoryFile) != 0)
-    SaveFailed("Cannot replace KESTRAVO.DAT", errno);
-
-  // The rename itself lasts only once the directory is on disk.
-  if (!SyncCurrentDirectory()) FatalErrno("Cannot sync the directory of KESTRAVO.DAT", errno);
+  const ReplaceResult result = ReplaceFile(kDirectoryFile, kDirectoryTempFile, bytes, FileModes{});
+  switch (result.step) {
+    case ReplaceStep::Done:
+      return;
+    case ReplaceStep::ResolveLink:
+      FatalErrno("Cannot save KESTRAVO.DAT: the link cannot be followed", result.error);
+    case ReplaceStep::CreateTemp:
+      FatalErrno("Cannot create KESTRAVO.TMP", result.error);
+    case ReplaceStep::WriteTemp:
+      FatalErrno("Cannot write KESTRAVO.TMP", result.error);
+    case ReplaceStep::Rename:
+      FatalErrno("Cannot replace KESTRAVO.DAT", result.error);
+    case ReplaceStep::SyncDirectory:
+      FatalErrno("Cannot sync the directory of KESTRAVO.DAT", result.error);
+  }
 }
 
 }  // namespace kestravo

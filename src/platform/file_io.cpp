@@ -1,11 +1,57 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace kestravo {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool SyncDirectory(const std::string& directory) {
+  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() < 0) return false;
+  // A file system that cannot sync a directory has made the rename all the
+  // same.
+  return ::fsync(fd.Get()) == 0 || errno == EINVAL;
+}
+
+mode_t CurrentUmask() {
+  // The one thread makes reading it by setting it safe.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The old owner and group where the process may give them (as root); a user
+// may still keep the group when it is one of theirs. Failing is harmless:
+// the file is then the user's, as any file they write.
+void KeepOwner(int fd, const struct stat& old) {
+  if (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) return;
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+}
+
+ReplaceResult Failed(ReplaceStep step, int error) {
+  ReplaceResult result;
+  result.step = step;
+  result.error = error;
+  return result;
+}
+
+}  // namespace
 
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
@@ -23,6 +69,11 @@ bool WriteAll(int fd, std::string_view bytes) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd out{fd, POLLOUT, 0};
+        if (::poll(&out, 1, -1) < 0 && errno != EINTR) return false;
+        continue;
+      }
       return false;
     }
     if (put == 0) {
@@ -34,10 +85,76 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool SyncCurrentDirectory() {
-  UniqueFd directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.Get() < 0) return false;
-  return ::fsync(directory.Get()) == 0 || errno == EINVAL;
+bool ReadFileStart(const std::string& path, size_t limit, std::string& bytes) {
+  bytes.clear();
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return false;
+  char buffer[65536];
+  while (bytes.size() < limit) {
+    const size_t want = std::min(sizeof buffer, limit - bytes.size());
+    const ssize_t n = ::read(fd.Get(), buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool CreateEmptyFile(const std::string& path, unsigned mode) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     static_cast<mode_t>(mode)));
+  return fd.Get() >= 0;
+}
+
+ReplaceResult ReplaceFile(const std::string& path, const std::string& tempName,
+                          std::string_view bytes, const FileModes& modes) {
+  std::string target = path;
+  struct stat old {};
+  bool hadOld = ::lstat(path.c_str(), &old) == 0;
+  if (!hadOld && errno != ENOENT) return Failed(ReplaceStep::ResolveLink, errno);
+  if (hadOld && S_ISLNK(old.st_mode)) {
+    // An editor's way with a link: the file it names is replaced, the link
+    // stays. A link to nowhere is not a place to write.
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr)
+      return Failed(ReplaceStep::ResolveLink, errno);
+    target = resolved;
+    if (::stat(target.c_str(), &old) != 0) return Failed(ReplaceStep::ResolveLink, errno);
+  }
+  const std::string temp = DirectoryOf(target) + "/" + tempName;
+
+  // The temporary name is ours: whatever stands there (a file left by a save
+  // that was cut short, or a link someone planted) is removed, not written
+  // through.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return Failed(ReplaceStep::CreateTemp, errno);
+  // Made for the owner alone; the final permissions are set once the
+  // content is complete.
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.Get() < 0) return Failed(ReplaceStep::CreateTemp, errno);
+
+  const auto failAndRemove = [&temp](ReplaceStep step, int error) {
+    ::unlink(temp.c_str());
+    return Failed(step, error);
+  };
+  mode_t mode = 0;
+  if (hadOld) {
+    KeepOwner(fd.Get(), old);
+    mode = old.st_mode & modes.mask;
+  } else {
+    mode = modes.newMode & modes.mask;
+    if (modes.newUsesUmask) mode &= ~CurrentUmask();
+  }
+  if (::fchmod(fd.Get(), mode) != 0) return failAndRemove(ReplaceStep::WriteTemp, errno);
+  if (!WriteAll(fd.Get(), bytes)) return failAndRemove(ReplaceStep::WriteTemp, errno);
+  if (::fsync(fd.Get()) != 0) return failAndRemove(ReplaceStep::WriteTemp, errno);
+  if (fd.Close() != 0) return failAndRemove(ReplaceStep::WriteTemp, errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0)
+    return failAndRemove(ReplaceStep::Rename, errno);
+  if (!SyncDirectory(DirectoryOf(target))) return Failed(ReplaceStep::SyncDirectory, errno);
+  return {};
 }
 
 }  // namespace kestravo

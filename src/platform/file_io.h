@@ -1,12 +1,19 @@
-// Small pieces for the program's own files, which are opened, used and closed
-// within one routine.
+// The program's own files, which are opened, used and closed within one
+// routine: reading a file whole, and replacing one so that at every moment
+// either the old or the new content is on disk under its name.
+//
+//   UniqueFd         closes a descriptor when the routine returns
+//   WriteAll         every byte to a descriptor, waiting where it is full
+//   ReadFileStart    the first bytes of a file, up to a limit
+//   CreateEmptyFile  a new empty file, never through a link
+//   ReplaceFile      the one safe replace: temporary file, fsync, rename
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kestravo {
 
-// Closes the descriptor when the routine that opened it returns.
 class UniqueFd {
  public:
   explicit UniqueFd(int fd) : fd_(fd) {}
@@ -21,13 +28,51 @@ class UniqueFd {
   int fd_;
 };
 
-// Writes every byte; false with errno set when a write fails (ENOSPC for a
-// write that takes nothing).
+// Writes every byte, resuming after signals and waiting in poll() while a
+// non-blocking descriptor is full. False with errno set when a write fails
+// (ENOSPC for a write that takes nothing).
 bool WriteAll(int fd, std::string_view bytes);
 
-// Makes a rename in the current directory last. A file system that cannot
-// sync a directory (EINVAL) counts as done: the rename has been made. False
-// with errno set otherwise.
-bool SyncCurrentDirectory();
+// Reads the file from its start into `bytes`, at most `limit` bytes (a larger
+// file gives its first `limit`). False with errno set when it cannot be
+// opened or read; ENOENT means it is missing.
+bool ReadFileStart(const std::string& path, size_t limit, std::string& bytes);
+
+// Makes an empty file where none stands, with `mode` less the umask. Never
+// through a link: a name that is taken in any way (a link to nowhere
+// included) gives false with EEXIST, as every other failure gives its errno.
+bool CreateEmptyFile(const std::string& path, unsigned mode);
+
+// How a replaced file's permissions are chosen.
+struct FileModes {
+  // A file made where none stood: this mode, less the umask...
+  unsigned newMode = 0644;
+  bool newUsesUmask = true;
+  // ...and a file that replaces another takes the old one's permission bits,
+  // but never any outside this mask (0600 for a file that holds secrets).
+  unsigned mask = 0777;
+};
+
+// Where a replace failed, for the caller's message; `error` is the errno.
+enum class ReplaceStep { Done, ResolveLink, CreateTemp, WriteTemp, Rename, SyncDirectory };
+struct ReplaceResult {
+  ReplaceStep step = ReplaceStep::Done;
+  int error = 0;
+  bool ok() const { return step == ReplaceStep::Done; }
+};
+
+// Puts `bytes` in place of the file at `path`:
+// - a symbolic link is followed, and its target replaced with the link left
+//   as it is; a link that cannot be resolved fails at ResolveLink;
+// - the new content goes to a temporary file named `tempName` beside the
+//   target, created afresh (a stale one is removed first, and a planted link
+//   of that name is removed, never followed), with the modes of `modes`
+//   and, where the process may (as root), the old file's owner and group;
+// - it is flushed to disk, renamed over the target, and the rename made to
+//   last by syncing the target's directory.
+// A failure before the rename removes the temporary file and leaves the old
+// file as it was.
+ReplaceResult ReplaceFile(const std::string& path, const std::string& tempName,
+                          std::string_view bytes, const FileModes& modes);
 
 }  // namespace kestravo

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/fatal.h"
+#include "platform/file_io.h"
 #include "platform/waiter.h"
 
 namespace kestravo {
@@ -218,21 +220,7 @@ void TerminalConsole::Restore() {
 }
 
 void TerminalConsole::WriteAll(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{outFd_, POLLOUT, 0};
-      WaitForDescriptors(&out, 1, -1);
-      continue;
-    }
-    Fatal(kGone);
-  }
+  if (!kestravo::WriteAll(outFd_, bytes)) Fatal(kGone);
 }
 
 void TerminalConsole::ReadWidth() {

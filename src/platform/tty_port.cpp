@@ -9,7 +9,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
+
+#include "platform/clock.h"
 
 namespace kestravo {
 
@@ -84,12 +85,6 @@ bool RawSettings(termios& t, const LineFormat& format) {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return cfsetispeed(&t, speed) == 0 && cfsetospeed(&t, speed) == 0;
-}
-
-int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -213,10 +208,10 @@ int TtyPort::Write(const uint8_t* data, int count) {
 
 bool TtyPort::WaitWritable(int timeoutMs) {
   if (fd_ < 0 || gone_) return false;
-  const int64_t deadline = NowMs() + timeoutMs;
+  const int64_t deadline = MonotonicMs() + timeoutMs;
   for (;;) {
     pollfd watched{fd_, POLLOUT, 0};
-    const int64_t left = deadline - NowMs();
+    const int64_t left = deadline - MonotonicMs();
     const int ready = poll(&watched, 1, left > 0 ? static_cast<int>(left) : 0);
     if (ready < 0 && errno == EINTR && left > 0) continue;
     if (ready <= 0) return false;

@@ -3,15 +3,10 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "platform/fatal.h"
 
 namespace kestravo {
-
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 int WaitForDescriptors(pollfd* fds, size_t count, int timeoutMs) {
   const int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;

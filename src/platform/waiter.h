@@ -9,9 +9,6 @@
 
 namespace kestravo {
 
-// Milliseconds of a clock that never goes back.
-int64_t MonotonicMs();
-
 // Blocks until one of fds is ready or timeoutMs has passed (-1: no limit).
 // A signal that interrupts the wait resumes it with the time left, so the
 // caller sees only readiness or the end of the time. Returns how many

@@ -1,22 +1,19 @@
 #include "ui/menu_file.h"
 
-#include <fcntl.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/file_io.h"
 
 namespace kestravo {
 namespace {
 
-constexpr off_t kSettingsOffset = 54;
-constexpr off_t kSecondSettingsOffset = 70;
-constexpr off_t kMenuCountOffset = 92;
-constexpr off_t kHeadersOffset = 94;
+constexpr std::size_t kSettingsOffset = 54;
+constexpr std::size_t kSecondSettingsOffset = 70;
+constexpr std::size_t kMenuCountOffset = 92;
+constexpr std::size_t kHeadersOffset = 94;
 constexpr std::size_t kRecordHeadSize = 5;
 
 int16_t Word(const uint8_t* bytes) {
@@ -29,39 +26,29 @@ std::string Fit(const std::string& text, std::size_t length) {
   return out;
 }
 
-// Reads at absolute offsets and remembers the first failure: after one, later
-// reads do nothing and fail too.
+// Everything the loader can ever reach: the headers of 255 menus and, for
+// the 31 it keeps, 256 records of at most 260 bytes each.
+constexpr std::size_t kReadLimit = 4 << 20;
+
+// Reads at absolute offsets of the file's bytes and remembers the first
+// failure: after one, later reads do nothing and fail too.
 class MenuFileReader {
  public:
-  explicit MenuFileReader(int fd) : fd_(fd) {}
+  explicit MenuFileReader(std::string_view bytes) : bytes_(bytes) {}
 
-  bool Read(off_t offset, void* out, std::size_t size) {
-    if (status_ != 0) return false;
-    auto* bytes = static_cast<uint8_t*>(out);
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t got =
-          ::pread(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        status_ = static_cast<int16_t>(-errno);
-        return false;
-      }
-      if (got == 0) {
-        status_ = kMenuFileDamaged;
-        return false;
-      }
-      done += static_cast<std::size_t>(got);
+  bool Read(std::size_t offset, void* out, std::size_t size) {
+    if (damaged_) return false;
+    if (offset > bytes_.size() || size > bytes_.size() - offset) {
+      damaged_ = true;
+      return false;
     }
+    std::copy_n(bytes_.data() + offset, size, static_cast<char*>(out));
     return true;
   }
 
-  // 0, the negated error number, or kMenuFileDamaged.
-  int16_t Status() const { return status_; }
-
  private:
-  int fd_;
-  int16_t status_ = 0;
+  std::string_view bytes_;
+  bool damaged_ = false;
 };
 
 // Loads what follows the open; false when the reader failed on the way.
@@ -97,19 +84,19 @@ bool LoadContents(MenuFileReader& reader, MenuData& data, PickListSettings& pick
 
   // Records of menus past the tables come after all the kept ones, so they
   // need not be walked; items past the tables must be, to find what follows.
-  off_t position = kHeadersOffset + 3 * menuCount;
+  std::size_t position = kHeadersOffset + 3 * menuCount;
   for (int m = 0; m < menusKept; ++m) {
     for (int i = 0; i <= declaredLastItem[m]; ++i) {
       uint8_t head[kRecordHeadSize];
       if (!reader.Read(position, head, sizeof head)) return false;
       const std::size_t length = head[0];
       char text[255];
-      if (!reader.Read(position + static_cast<off_t>(kRecordHeadSize), text, length)) return false;
+      if (!reader.Read(position + kRecordHeadSize, text, length)) return false;
       if (i < kItemCapacity) {
         tables.itemTexts[m][i].assign(text, length);
         tables.itemCodes[m][i] = ItemCode{head[1], Word(head + 3), head[2]};
       }
-      position += static_cast<off_t>(kRecordHeadSize + length);
+      position += kRecordHeadSize + length;
     }
   }
   return true;
@@ -133,14 +120,14 @@ void ClearMenuTables(MenuTables& tables, int flag) {
 
 void LoadMenuFile(MenuData& data, PickListSettings& pickList, int16_t& KitStatus,
                   const std::string& fileName) {
-  UniqueFd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) {
+  std::string bytes;
+  if (!ReadFileStart(fileName, kReadLimit, bytes)) {
     KitStatus = static_cast<int16_t>(-errno);
     return;
   }
-  MenuFileReader reader(file.Get());
+  MenuFileReader reader(bytes);
   if (!LoadContents(reader, data, pickList)) {
-    KitStatus = reader.Status();
+    KitStatus = kMenuFileDamaged;
     return;
   }
   data.itemText2Copy = Fit(data.tables.itemTexts[0][2], kItemText2CopyLength);

@@ -227,6 +227,26 @@ TEST_F(ConfigFileTest, ConfigFileWriteReplacesAStaleTemporaryFile) {
   EXPECT_FALSE(fs::exists(kConfigTempName));
 }
 
+// A configuration kept elsewhere and linked in: the file it names is
+// replaced, still for its owner only, and the link stays; a link planted as
+// the temporary name is removed, never written through.
+TEST_F(ConfigFileTest, ConfigFileWriteReplacesALinksTargetAndNeverFollowsTheTemporaryName) {
+  fs::create_directory("kept");
+  WriteFile("kept/kestravo.cfg", "COM2\r\n1200\r\nold\r\nold\r\n");
+  ASSERT_EQ(::chmod("kept/kestravo.cfg", 0644), 0);
+  fs::create_symlink("kept/kestravo.cfg", kConfigFileName);
+  WriteFile("elsewhere", "not ours");
+  fs::create_symlink("../elsewhere", std::string("kept/") + kConfigTempName);
+
+  WriteConfiguration(kWritten);
+
+  EXPECT_TRUE(fs::is_symlink(kConfigFileName));
+  EXPECT_EQ(ReadFile("kept/kestravo.cfg"), kWrittenBytes);
+  EXPECT_EQ(Mode("kept/kestravo.cfg"), 0600u);
+  EXPECT_EQ(ReadFile("elsewhere"), "not ours");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string("kept/") + kConfigTempName)));
+}
+
 using ConfigFileDeathTest = ConfigFileTest;
 
 TEST_F(ConfigFileDeathTest, ConfigFileWriteFailureLeavesTheOldFile) {

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +247,70 @@ TEST_F(DirectoryWrite, FileIsReadableByOthers) {
   EXPECT_EQ(st.st_size, 0);
 }
 
+// The save writes KESTRAVO.TMP afresh: a link planted under that name is
+// removed, and the file it points to is never written.
+TEST_F(DirectoryWrite, PlantedTemporaryLinkIsNotFollowed) {
+  WriteFile("elsewhere", "someone else's file");
+  ASSERT_EQ(::symlink("elsewhere", "KESTRAVO.TMP"), 0);
+  DirectoryTables tables;
+  tables.BbsNames[1] = Pad("Night Owl");
+  tables.EntryCount = 1;
+  WriteDirectoryFile(tables);
+
+  EXPECT_EQ(ReadFile("elsewhere"), "someone else's file");
+  struct stat st {};
+  ASSERT_EQ(::lstat("KESTRAVO.DAT", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile("KESTRAVO.DAT"), Record("Night Owl", 0, "", 0));
+  EXPECT_FALSE(Exists("KESTRAVO.TMP"));
+}
+
+TEST_F(DirectoryWrite, NewFileKeepsTheOldFilesPermissions) {
+  for (const mode_t mode : {0600u, 0640u, 0444u}) {
+    SCOPED_TRACE(mode);
+    WriteFile("KESTRAVO.DAT", Record("Old Board", 5550000, "OLDTOWN", 1));
+    ASSERT_EQ(::chmod("KESTRAVO.DAT", mode), 0);
+    DirectoryTables tables;
+    WriteDirectoryFile(tables);
+    struct stat st {};
+    ASSERT_EQ(::stat("KESTRAVO.DAT", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_size, 0);
+  }
+}
+
+// A directory kept elsewhere and linked in: its file is replaced, atomically
+// beside itself, and the link stays a link.
+TEST_F(DirectoryWrite, LinkedFileIsReplacedWhereItLivesAndTheLinkStays) {
+  ASSERT_EQ(::mkdir("kept", 0755), 0);
+  WriteFile("kept/boards.dat", Record("Old Board", 5550000, "OLDTOWN", 1));
+  ASSERT_EQ(::symlink("kept/boards.dat", "KESTRAVO.DAT"), 0);
+  DirectoryTables tables;
+  tables.BbsNames[1] = Pad("Night Owl");
+  tables.EntryCount = 1;
+  WriteDirectoryFile(tables);
+
+  struct stat st {};
+  ASSERT_EQ(::lstat("KESTRAVO.DAT", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFile("kept/boards.dat"), Record("Night Owl", 0, "", 0));
+  EXPECT_FALSE(Exists("KESTRAVO.TMP"));
+  EXPECT_FALSE(Exists("kept/KESTRAVO.TMP"));
+}
+
+// Root saving a user's directory gives the new file back to the user.
+TEST_F(DirectoryWrite, SaveAsRootKeepsTheOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  WriteFile("KESTRAVO.DAT", Record("Old Board", 5550000, "OLDTOWN", 1));
+  ASSERT_EQ(::chown("KESTRAVO.DAT", 4321, 4322), 0);
+  DirectoryTables tables;
+  WriteDirectoryFile(tables);
+  struct stat st {};
+  ASSERT_EQ(::stat("KESTRAVO.DAT", &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+}
+
 // ---------------------------------------------------------------- failures
 
 // Failures that stop a save even for root, who may write anywhere: a write
@@ -263,16 +329,35 @@ class DirectoryFailures : public DirectoryFixture {
 TEST_F(DirectoryFailures, FailedSaveLeavesTheOldFileAndRemovesTheTemporaryOne) {
   const std::string oldFile =
       Record("Old Board", 5550000, "OLDTOWN", 1) + Record("Other Board", 5550001, "OLDTOWN", 2);
-  ASSERT_EQ(::symlink("/dev/full", "KESTRAVO.TMP"), 0);
   WriteFile("KESTRAVO.DAT", oldFile);
   DirectoryTables tables;
   tables.BbsNames[1] = Pad("New Board");
-  tables.EntryCount = 1;
+  tables.BbsNames[2] = Pad("Newer Board");
+  tables.EntryCount = 2;
 
-  EXPECT_EXIT(WriteDirectoryFile(tables), ::testing::ExitedWithCode(1),
-              "Cannot write KESTRAVO.TMP: No space left on device");
+  // A disk that takes no more than 100 bytes of a file (room enough for the
+  // message): the write of two 60-byte records fails half done.
+  const auto saveOnASmallDisk = [&tables] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    WriteDirectoryFile(tables);
+  };
+  EXPECT_EXIT(saveOnASmallDisk(), ::testing::ExitedWithCode(1),
+              "Cannot write KESTRAVO.TMP: File too large");
 
   EXPECT_EQ(ReadFile("KESTRAVO.DAT"), oldFile);
+  EXPECT_FALSE(Exists("KESTRAVO.TMP"));
+}
+
+TEST_F(DirectoryFailures, LinkToNowhereIsAnErrorNotANewFile) {
+  ASSERT_EQ(::symlink("gone/boards.dat", "KESTRAVO.DAT"), 0);
+  DirectoryTables tables;
+  EXPECT_EXIT(WriteDirectoryFile(tables), ::testing::ExitedWithCode(1),
+              "Cannot save KESTRAVO.DAT: the link cannot be followed: No such file or directory");
+  struct stat st {};
+  ASSERT_EQ(::lstat("KESTRAVO.DAT", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_FALSE(Exists("KESTRAVO.TMP"));
 }
 
