@@ -1,27 +1,49 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. With --sanitize the build goes to
-# build-sanitize with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test, after the check that every include
+# keeps to its layer. One option picks another build, each in its own folder:
+#   --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize)
+#   --release   the Release configuration users build (build-release)
+#   --clang     built with Clang instead of the default compiler (build-clang)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+./scripts/check_layers.sh
+
 # The end-to-end tests drive the real program in tmux.
-if ! command -v tmux >/dev/null 2>&1; then
+install_packages() {
   if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && apt-get install -y -qq tmux >/dev/null
+    apt-get update -qq && apt-get install -y -qq "$@" >/dev/null
   else
-    sudo apt-get update -qq && sudo apt-get install -y -qq tmux >/dev/null
+    sudo apt-get update -qq && sudo apt-get install -y -qq "$@" >/dev/null
   fi
-fi
+}
+if ! command -v tmux >/dev/null 2>&1; then install_packages tmux; fi
 
 build=build
 flags=()
-if [ "${1:-}" = "--sanitize" ]; then
-  build=build-sanitize
-  flags=(-DKESTRAVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-fi
+case "${1:-}" in
+  "") ;;
+  --sanitize)
+    build=build-sanitize
+    flags=(-DKESTRAVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    ;;
+  --release)
+    build=build-release
+    flags=(-DCMAKE_BUILD_TYPE=Release)
+    ;;
+  --clang)
+    if ! command -v clang++ >/dev/null 2>&1; then install_packages clang; fi
+    build=build-clang
+    flags=(-DCMAKE_CXX_COMPILER=clang++)
+    ;;
+  *)
+    echo "usage: $0 [--sanitize | --release | --clang]" >&2
+    exit 2
+    ;;
+esac
 # The generator is chosen once, when the build directory is first made.
 generator=()
-if [ ! -f "$build"/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
   generator=(-G Ninja)
 fi
 cmake -S . -B "$build" "${generator[@]}" -DKESTRAVO_WERROR=ON "${flags[@]}" >/dev/null

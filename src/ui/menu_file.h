@@ -53,7 +53,9 @@ struct ItemCode {
 struct MenuTables {
   std::array<MenuHeader, kMenuCapacity> headers{};
   std::array<std::array<ItemCode, kItemCapacity>, kMenuCapacity> itemCodes{};
-  std::array<std::array<std::string, kItemCapacity>, kMenuCapacity> itemTexts{};
+  // (no {} here: Clang 14 crashes building the aggregate initialiser of this
+  // table of strings, which default-construct empty anyway)
+  std::array<std::array<std::string, kItemCapacity>, kMenuCapacity> itemTexts;
   int16_t lastMenuNumber = 0;  // the highest menu loaded
   int16_t secondMenuNumber = 0;
 };
