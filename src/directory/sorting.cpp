@@ -24,15 +24,23 @@ int LastEntry(const DirectoryTables& tables) {
 
 // The gap-halving insertion sort. Its gap sequence and loop order decide
 // where entries with equal keys end, so they are kept as they are.
-void SortByKey(DirectoryTables& tables, const DirectoryTable& key) {
+void SortByKey(DirectoryTables& tables, const DirectoryTable& key, EntryMoves* moves) {
   const int count = LastEntry(tables);
+  // origin[p]: the position the entry now at p stood at before the sort.
+  EntryMoves origin{};
+  for (int p = 1; p <= count; ++p) origin[p] = static_cast<int16_t>(p);
   for (int gap = count / 2; gap > 0; gap /= 2) {
     for (int k = gap + 1; k <= count; ++k) {
       for (int j = k - gap; j >= 1; j -= gap) {
         if (CompareTexts(key[j], key[j + gap]) <= 0) break;
         ExchangeEntries(tables, j, j + gap);
+        std::swap(origin[j], origin[j + gap]);
       }
     }
+  }
+  if (moves != nullptr) {
+    moves->fill(0);
+    for (int p = 1; p <= count; ++p) (*moves)[origin[p]] = static_cast<int16_t>(p);
   }
   RebuildDisplayLines(tables);
 }
@@ -50,14 +58,14 @@ int CompareTexts(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-void SortByName(DirectoryTables& tables) {
-  SortByKey(tables, tables.BbsNames);
+void SortByName(DirectoryTables& tables, EntryMoves* moves) {
+  SortByKey(tables, tables.BbsNames, moves);
 }
-void SortByCity(DirectoryTables& tables) {
-  SortByKey(tables, tables.OutdialCities);
+void SortByCity(DirectoryTables& tables, EntryMoves* moves) {
+  SortByKey(tables, tables.OutdialCities, moves);
 }
-void SortByPort(DirectoryTables& tables) {
-  SortByKey(tables, tables.OutdialPorts);
+void SortByPort(DirectoryTables& tables, EntryMoves* moves) {
+  SortByKey(tables, tables.OutdialPorts, moves);
 }
 
 void RemoveDeletedEntry(DirectoryTables& tables) {

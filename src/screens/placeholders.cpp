@@ -1,16 +1,32 @@
 #include "screens/placeholders.h"
 
-namespace kestravo {
+#include <string>
 
-Screen DialMenuPlaceholder(Program& program) {
+#include "screens/key_help.h"
+
+namespace kestravo {
+namespace {
+
+Screen NotYet(Program& program, const std::string& what) {
   TextScreen& screen = program.tui.screen;
   screen.SetColor(15, 0);
   screen.Locate(10, 22);
-  screen.Print("The dial menu is not available yet.");
+  screen.Print(what + " is not available yet.");
   screen.Locate(12, 22);
-  screen.Print("Press any key to leave Kestravo.");
+  screen.Print("Press any key to go back to the menu.");
   program.tui.WaitKey();
-  return Screen::ExitProgram;
+  ShowKeyHelp(program);
+  return Screen::DialMenu;
+}
+
+}  // namespace
+
+Screen DialSequencePlaceholder(Program& program) {
+  return NotYet(program, "Dialing");
+}
+
+Screen NetworkServicesPlaceholder(Program& program) {
+  return NotYet(program, "The network services menu");
 }
 
 }  // namespace kestravo

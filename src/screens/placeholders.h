@@ -1,5 +1,5 @@
-// Stand-in for the dial menu until it is built: it says so and leaves on any
-// key through the common exit.
+// Stand-ins for the dial sequence and the network services until they are
+// built: each says so and goes back to the dial menu on any key.
 #pragma once
 
 #include "screens/program.h"
@@ -7,6 +7,7 @@
 
 namespace kestravo {
 
-Screen DialMenuPlaceholder(Program& program);
+Screen DialSequencePlaceholder(Program& program);
+Screen NetworkServicesPlaceholder(Program& program);
 
 }  // namespace kestravo

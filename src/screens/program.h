@@ -2,10 +2,13 @@
 // fixed capacity. Screens and services take it by reference.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "config/config_values.h"
+#include "dialer/dial_queue.h"
+#include "dialer/response_buffer.h"
 #include "directory/directory_tables.h"
 #include "platform/console.h"
 #include "serial/comm.h"
@@ -26,7 +29,13 @@ struct ColorScheme {
 };
 
 struct Program {
+  // Over the machine's serial devices.
   explicit Program(Console& console) : tui(console) { comm.AttachConsole(&console); }
+  // Over a serial port of the caller's (the tests' scripted line), which
+  // must outlive the program.
+  Program(Console& console, SerialPort& port) : tui(console), comm(port) {
+    comm.AttachConsole(&console);
+  }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -54,6 +63,14 @@ struct Program {
   std::string openingSettings;
   std::string eightBitSettings;
   std::string NetworkLoginLine;
+
+  // The dialer.
+  DialQueue queue;
+  int16_t AbortRequested = 0;  // F1 in a dial sequence: back to the menu after it
+  ResponseBuffer responses;    // the ResponseBuffer
+  int16_t dialMenuChoice = 0;  // the dial menu keeps its highlight
+  std::array<std::string, 11> SortMenuLines;
+  int16_t SortMenuChoice = 0;
 
   PickListSettings pickList;
   MenuData menus;  // the rest of KESTRAVO.MNU, kept as loaded

@@ -8,6 +8,10 @@ enum class Screen {
   ConfigurationUtility,
   MaintenanceList,
   DialMenu,
+  SortMenu,
+  NetworkServices,
+  DialSequence,
+  ResetDialMenu,  // the queue emptied and the directory read again, then the menu
   ExitProgram,  // the common way out: closes, clears, then the loop ends
   Exit,         // the loop's end
 };

@@ -1,9 +1,11 @@
 #include "shell/dispatch.h"
 
 #include "screens/config_utility.h"
+#include "screens/dial_menu.h"
 #include "screens/maintenance_list.h"
 #include "screens/exit_program.h"
 #include "screens/placeholders.h"
+#include "screens/sort_menu.h"
 #include "screens/start_up.h"
 
 namespace kestravo {
@@ -17,7 +19,15 @@ Screen RunScreen(Screen screen, Program& program) {
     case Screen::MaintenanceList:
       return MaintenanceList(program);
     case Screen::DialMenu:
-      return DialMenuPlaceholder(program);
+      return DialMenu(program);
+    case Screen::SortMenu:
+      return SortMenu(program);
+    case Screen::NetworkServices:
+      return NetworkServicesPlaceholder(program);
+    case Screen::DialSequence:
+      return DialSequencePlaceholder(program);
+    case Screen::ResetDialMenu:
+      return ResetDialMenu(program);
     case Screen::ExitProgram:
       return ExitProgram(program);
     case Screen::Exit:

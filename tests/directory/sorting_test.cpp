@@ -96,6 +96,24 @@ TEST(DirectorySortOrder, SevenEntriesWithThreeGaps) {
   ExpectEntriesWhole(tables, entries);
 }
 
+// Each entry's number names it, so the moves can be checked against where
+// every number went, for all three keys, equal keys included.
+TEST(DirectorySortOrder, MovesTellWhereEveryEntryWent) {
+  std::vector<Entry> entries;
+  for (int k = 1; k <= 13; ++k)
+    entries.push_back({Pad(std::string(1, static_cast<char>('A' + (k * 7) % 5))), std::to_string(k),
+                       " " + std::to_string((k * 11) % 4), Pad(std::string(1, 'Z' - k % 3))});
+  for (int key = 0; key < 3; ++key) {
+    SCOPED_TRACE("key " + std::to_string(key));
+    DirectoryTables tables = TablesOf(entries);
+    EntryMoves moves{};
+    if (key == 0) SortByName(tables, &moves);
+    if (key == 1) SortByCity(tables, &moves);
+    if (key == 2) SortByPort(tables, &moves);
+    for (int k = 1; k <= 13; ++k) EXPECT_EQ(tables.BbsNumbers[moves[k]], std::to_string(k));
+  }
+}
+
 TEST(DirectorySortOrder, NamesCompareByUnsignedCharacterCode) {
   const std::vector<Entry> entries = {
       {Pad("apple"), "1", "", ""},

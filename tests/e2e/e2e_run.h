@@ -69,34 +69,6 @@ inline std::set<std::string> DirectoryNames() {
   return names;
 }
 
-// A file's bytes and what a rewrite would change: its inode (a replace by
-// rename), its modification time and its mode.
-struct FileStamp {
-  std::string bytes;
-  ino_t inode = 0;
-  long long mtimeSeconds = 0;
-  long mtimeNanoseconds = 0;
-  mode_t mode = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-inline FileStamp Stamp(const std::string& name) {
-  FileStamp stamp;
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return stamp;
-  stamp.bytes = ReadFile(name);
-  stamp.inode = st.st_ino;
-  stamp.mtimeSeconds = st.st_mtim.tv_sec;
-  stamp.mtimeNanoseconds = st.st_mtim.tv_nsec;
-  stamp.mode = st.st_mode & 07777;
-  return stamp;
-}
-
-inline mode_t ModeOf(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 class EndToEnd : public InTempDir {
  protected:
   void SetUp() override {

@@ -3,17 +3,17 @@
 namespace kestravo::test {
 
 ScriptedConsole& ScriptedConsole::Type(std::string_view text) {
-  for (char c : text) keys_.push_back(PcKey(1, c));
+  for (char c : text) script_.push_back(Step{false, PcKey(1, c)});
   return *this;
 }
 
 ScriptedConsole& ScriptedConsole::Key(const PcKey& key) {
-  keys_.push_back(key);
+  script_.push_back(Step{false, key});
   return *this;
 }
 
 ScriptedConsole& ScriptedConsole::Keys(std::initializer_list<PcKey> keys) {
-  for (const PcKey& k : keys) keys_.push_back(k);
+  for (const PcKey& k : keys) Key(k);
   return *this;
 }
 
@@ -28,29 +28,62 @@ ScriptedConsole& ScriptedConsole::Steps(std::initializer_list<std::string> steps
   return *this;
 }
 
+ScriptedConsole& ScriptedConsole::Arrives(std::string_view bytes) {
+  script_.push_back(Step{true, std::string(bytes)});
+  return *this;
+}
+
 void ScriptedConsole::Present(const ScreenImage& image, int) {
   last_ = image;
   ++presents_;
 }
 
+void ScriptedConsole::Deliver(const Step& step) {
+  if (sink_) sink_(step.bytes);
+}
+
 PcKey ScriptedConsole::Next() {
-  PcKey key = keys_.front();
-  keys_.pop_front();
+  PcKey key = script_.front().bytes;
+  script_.pop_front();
+  idlePolls_ = 0;
   // The keyboard flips its insert toggle as it hands over Ins.
   if (key == kInsKey) FlipInsert();
   return key;
 }
 
 PcKey ScriptedConsole::PollKey() {
-  return keys_.empty() ? PcKey() : Next();
+  if (!script_.empty() && !script_.front().line) return Next();
+  if (++idlePolls_ > kSpinLimit) {
+    spun_ = true;
+    idlePolls_ = 0;
+    return kEscKey;
+  }
+  return PcKey();
 }
 
 PcKey ScriptedConsole::WaitKey() {
-  if (keys_.empty()) {
+  while (!script_.empty() && script_.front().line) {
+    Deliver(script_.front());
+    script_.pop_front();
+  }
+  if (script_.empty()) {
     ++starved_;
     return kEscKey;
   }
   return Next();
+}
+
+void ScriptedConsole::WaitForActivity(int) {
+  waits_.push_back(last_);
+  idlePolls_ = 0;
+  if (script_.empty()) {
+    ++starved_;
+    script_.push_back(Step{false, kEscKey});
+    return;
+  }
+  if (!script_.front().line) return;
+  Deliver(script_.front());
+  script_.pop_front();
 }
 
 }  // namespace kestravo::test

@@ -1,10 +1,15 @@
 // A console for tests: keys come from a script, the screen is whatever the
-// program last presented, nothing waits and nothing is drawn.
+// program last presented, nothing waits and nothing is drawn. The script may
+// also hold text that arrives on the serial line: it is delivered when the
+// program waits for the keyboard or the line (between two passes of a
+// waiting loop), so a dialer screen can be driven pass by pass.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -19,26 +24,53 @@ class ScriptedConsole : public Console {
   // Steps in order: an extended key ("\0" and the scan code) as it is, any
   // other text typed key by key.
   ScriptedConsole& Steps(std::initializer_list<std::string> steps);
+  // Queues text that the line delivers (to the sink) once the program waits
+  // after every step queued before it has been taken.
+  ScriptedConsole& Arrives(std::string_view bytes);
+  // Where line text goes: the test's serial port.
+  void SetLineSink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
 
   void Present(const ScreenImage& image, int bells) override;
+  // The next key when a key is next in the script; "" when line text or
+  // nothing is.
   PcKey PollKey() override;
   // With the script used up, gives Esc so that a screen under test ends, and
   // counts it: a test that did not mean to run out checks Starved() == 0.
+  // Line text met on the way is delivered: it arrived while the program
+  // waited for a key.
   PcKey WaitKey() override;
-  void WaitForActivity(int) override {}
+  // Delivers the next line text, or returns at once when a key is next. With
+  // the script used up it queues Esc, counted as Starved. Each wait keeps the
+  // screen as it was shown then (Waits()).
+  void WaitForActivity(int timeoutMs) override;
 
-  size_t KeysLeft() const { return keys_.size(); }
+  size_t KeysLeft() const { return script_.size(); }
   int Starved() const { return starved_; }
   int Presents() const { return presents_; }
   const ScreenImage& LastImage() const { return last_; }
+  const std::vector<ScreenImage>& Waits() const { return waits_; }
+  // A program that polls the keyboard this often in a row with nothing in
+  // between (no wait, no key) is spinning: the console then gives Esc so the
+  // test ends, and Spun() tells.
+  static constexpr int kSpinLimit = 10000;
+  bool Spun() const { return spun_; }
 
  private:
+  struct Step {
+    bool line = false;
+    std::string bytes;  // the key, or the line's text
+  };
   PcKey Next();
+  void Deliver(const Step& step);
 
-  std::deque<PcKey> keys_;
+  std::deque<Step> script_;
+  std::function<void(std::string_view)> sink_;
   ScreenImage last_{};
+  std::vector<ScreenImage> waits_;
   int presents_ = 0;
   int starved_ = 0;
+  int idlePolls_ = 0;
+  bool spun_ = false;
 };
 
 // Common keys as the PC gives them.

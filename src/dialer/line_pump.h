@@ -1,0 +1,44 @@
+// One step of the terminal the dialer is while it talks to the network: a
+// key typed goes to the line, and the text the line sent is shown and added
+// to the ResponseBuffer.
+#pragma once
+
+#include <string>
+
+#include "dialer/response_buffer.h"
+#include "platform/pc_keys.h"
+#include "serial/comm.h"
+#include "ui/tui.h"
+
+namespace kestravo {
+
+// What one step met.
+struct PumpStep {
+  PcKey key;              // the key read, "" when none was waiting
+  bool escape = false;    // it was Esc: the caller leaves through ExitProgram
+  bool received = false;  // text came from the line (or was lost to an overflow)
+
+  // Nothing happened: the caller may wait for the keyboard or the line.
+  bool Idle() const { return key.empty() && !received; }
+};
+
+// The line's text made fit for the screen: every backspace (8) becomes the
+// cursor-left control (29), so the screen's own erasing backspace does not
+// blank what the network meant only to step over, and every line feed (10)
+// goes, so the network's CR LF gives one new line. Nothing else changes.
+void AdaptReceivedText(std::string& text);
+
+// Reads a key without waiting. Esc is not sent: the step returns with
+// `escape` set and does nothing more. Any other key goes to the line as the
+// keyboard gave it (both bytes of an extended key, F1 as 0 59). Then takes
+// what the line has received: after an overflow the driver's buffers are
+// flushed and nothing is shown; else the text, adapted, is printed at the
+// cursor in the current colours and appended to `buffer`.
+PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer);
+
+// Blocks in the program's one wait until a key is typed or the line brings
+// something, the screen shown first. Waiting loops call it after a step that
+// met nothing, so the dialer sleeps while nothing happens.
+void WaitForKeyOrLine(Tui& tui);
+
+}  // namespace kestravo

@@ -1,0 +1,50 @@
+// The text received since it was last cleared, in which the dialer looks for
+// the network's words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestravo {
+
+class ResponseBuffer {
+ public:
+  // The most text it holds. Appending past it drops the oldest characters,
+  // so the newest text is always there to be searched.
+  static constexpr size_t kLimit = 32767;
+
+  void Append(std::string_view text);
+  void Clear();
+
+  // Whether `word` stands anywhere in the buffer (exact, case-sensitive).
+  // Each word remembers how far it has been looked for, so a search costs
+  // time in proportion to the text added since that word was last looked
+  // for, not to the whole buffer: an endless stream without the word is as
+  // cheap as showing it.
+  bool Contains(std::string_view word);
+
+  // The buffer's text, oldest first.
+  std::string_view Text() const;
+  size_t Size() const { return Text().size(); }
+
+ private:
+  struct Search {
+    std::string word;
+    uint64_t from = 0;  // stream position from which the word may yet start
+  };
+
+  // The stream position of text_[0]: every character ever appended has one
+  // position, counted from the last Clear.
+  uint64_t Start() const { return dropped_ + (text_.size() - Size()); }
+
+  // text_ may run past kLimit before the surplus is cut away, so that a
+  // steady stream moves the kept text only once per kLimit characters; the
+  // buffer is its last kLimit characters.
+  std::string text_;
+  uint64_t dropped_ = 0;  // characters cut from the front of text_
+  std::vector<Search> searches_;
+};
+
+}  // namespace kestravo

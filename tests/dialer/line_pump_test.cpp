@@ -1,0 +1,128 @@
+#include "dialer/line_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "serial/comm.h"
+#include "support/fake_serial_port.h"
+#include "support/scripted_console.h"
+
+namespace kestravo {
+namespace {
+
+using test::FakeSerialPort;
+using test::ScriptedConsole;
+
+TEST(AdaptReceivedText, TurnsBackspacesIntoCursorLeftAndDropsLineFeeds) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"log in:", "log in:"},
+      {"busy\r\n>", "busy\r>"},
+      {"\n\n\r\n", "\r"},
+      {"ab\bc", "ab\x1D" "c"},
+      {"x\b \b", "x\x1D \x1D"},  // the network's own erase still erases
+      {"\a\t\x0C\x1B[2J\r", "\a\t\x0C\x1B[2J\r"},  // nothing else is touched
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string text = c.in;
+    AdaptReceivedText(text);
+    EXPECT_EQ(text, c.out);
+  }
+}
+
+// One pump over a scripted keyboard and an open scripted line.
+class PumpLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+    tui.screen.SetColor(7, 1);
+    tui.screen.Clear();
+  }
+  PumpStep Step() { return PumpLine(tui, comm, buffer); }
+
+  ScriptedConsole console;
+  Tui tui{console};
+  FakeSerialPort port;
+  Comm comm{port};
+  ResponseBuffer buffer;
+};
+
+TEST_F(PumpLineTest, CarriageReturnAndLineFeedGiveOneNewLineAndTheReturnAlone) {
+  port.Arrive("busy\r\nlog in:");
+  const PumpStep step = Step();
+  EXPECT_TRUE(step.received);
+  EXPECT_EQ(buffer.Text(), "busy\rlog in:");
+  EXPECT_EQ(tui.screen.RowText(1).substr(0, 5), "busy ");
+  EXPECT_EQ(tui.screen.RowText(2).substr(0, 8), "log in: ");
+  EXPECT_EQ(tui.screen.RowText(3), std::string(80, ' '));
+  EXPECT_EQ(tui.screen.CursorRow(), 2);
+  EXPECT_EQ(tui.screen.CursorCol(), 8);
+  // In the current colours.
+  EXPECT_EQ(tui.screen.AttrAt(2, 1), 0x17);
+}
+
+TEST_F(PumpLineTest, BackspaceStepsLeftWithoutErasingAndIsStoredAsCursorLeft) {
+  port.Arrive("abc\bX\b");
+  Step();
+  EXPECT_EQ(tui.screen.RowText(1).substr(0, 4), "abX ");
+  EXPECT_EQ(tui.screen.CursorCol(), 3);
+  EXPECT_EQ(buffer.Text(), "abc\x1DX\x1D");
+}
+
+TEST_F(PumpLineTest, NulIsNeitherShownNorStoredButTheBytesAroundItAre) {
+  port.Arrive(std::string("on\0ne", 5));
+  Step();
+  EXPECT_EQ(buffer.Text(), "onne");
+  EXPECT_EQ(tui.screen.RowText(1).substr(0, 5), "onne ");
+}
+
+TEST_F(PumpLineTest, KeysGoToTheLineAsTheKeyboardGivesThemButEscNever) {
+  console.Type("L").Key(test::keys::kEnter).Key(kF1Key).Key(test::keys::kUp);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(Step().escape);
+  EXPECT_EQ(port.sent, std::string("L\r\0\x3B\0\x48", 6));
+
+  console.Key(kEscKey).Type("x");
+  const PumpStep esc = Step();
+  EXPECT_TRUE(esc.escape);
+  EXPECT_EQ(esc.key, kEscKey);
+  EXPECT_EQ(port.sent.size(), 6u);  // Esc is not sent, and the step goes no further
+  port.Arrive("text");
+  EXPECT_EQ(console.KeysLeft(), 1u);
+}
+
+TEST_F(PumpLineTest, AStepWithNoKeyAndNoTextChangesNothing) {
+  port.Arrive("ready\r");
+  Step();
+  const ScreenImage before = tui.screen.Image();
+  const std::string text(buffer.Text());
+  const PumpStep step = Step();
+  EXPECT_TRUE(step.Idle());
+  EXPECT_EQ(tui.screen.Image(), before);
+  EXPECT_EQ(buffer.Text(), text);
+  EXPECT_TRUE(port.sent.empty());
+}
+
+TEST_F(PumpLineTest, AnOverflowFlushesAndShowsNothing) {
+  // The ring filled while the program waited, and more came before the step.
+  port.Arrive(std::string(kRingSize, 'a'));
+  comm.Driver().ReceiveHandler();
+  port.Arrive("busy");
+  const PumpStep lost = Step();
+  EXPECT_TRUE(lost.received);
+  EXPECT_EQ(buffer.Size(), 0u);
+  EXPECT_EQ(tui.screen.RowText(1), std::string(80, ' '));
+  EXPECT_FALSE(comm.Driver().OverflowMark());
+  // What comes after the flush comes through.
+  port.Arrive("log in:");
+  Step();
+  EXPECT_EQ(buffer.Text(), "log in:");
+}
+
+}  // namespace
+}  // namespace kestravo

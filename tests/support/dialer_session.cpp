@@ -1,0 +1,38 @@
+#include "support/dialer_session.h"
+
+#include "directory/bbs_entry.h"
+#include "shell/dispatch.h"
+
+namespace kestravo::test {
+
+DialerSession::DialerSession() {
+  console.SetLineSink([this](std::string_view bytes) { port.Arrive(bytes); });
+  program.ModeFlag = kDialerMode;
+}
+
+void DialerSession::OpenLine(const std::string& baudRate) {
+  ConfigValues& config = program.config;
+  if (config.ComPort.empty()) config.ComPort = "COM1:";
+  config.BaudRate = baudRate;
+  program.openingSettings = config.ComPort + "," + baudRate + ",E,7,1,NONE";
+  program.eightBitSettings = config.ComPort + "," + baudRate + ",N,8,1,NONE";
+  program.NetworkLoginLine = config.StarlinkUser + ";" + config.StarlinkPassword + "\r";
+  program.comm.CommOpen(program.openingSettings);
+  port.sent.clear();
+}
+
+std::vector<Screen> DialerSession::RunUntil(Screen first, Screen stop) {
+  std::vector<Screen> run;
+  for (Screen next = first; next != stop && next != Screen::Exit;) {
+    run.push_back(next);
+    next = RunScreen(next, program);
+  }
+  return run;
+}
+
+std::string BoardRecord(const std::string& name, double number, const std::string& city,
+                        int16_t port) {
+  return EncodeEntry(BbsEntry{name, number, city, port});
+}
+
+}  // namespace kestravo::test
