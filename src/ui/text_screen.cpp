@@ -123,9 +123,10 @@ void TextScreen::ScrollUp(int top, int left, int bottom, int right, uint8_t fill
   bottom = std::min(bottom, kScreenRows);
   right = std::min(right, kScreenCols);
   if (top > bottom || left > right) return;
+  const int width = right - left + 1;
   for (int r = top; r < bottom; ++r)
-    for (int c = left; c <= right; ++c) image_.At(r, c) = image_.At(r + 1, c);
-  for (int c = left; c <= right; ++c) image_.At(bottom, c) = Cell{' ', fillAttr};
+    std::copy_n(&image_.At(r + 1, left), width, &image_.At(r, left));
+  std::fill_n(&image_.At(bottom, left), width, Cell{' ', fillAttr});
   scrolls_.Add(ScrollStep{top, bottom, true, fillAttr});
 }
 
@@ -135,9 +136,10 @@ void TextScreen::ScrollDown(int top, int left, int bottom, int right, uint8_t fi
   bottom = std::min(bottom, kScreenRows);
   right = std::min(right, kScreenCols);
   if (top > bottom || left > right) return;
+  const int width = right - left + 1;
   for (int r = bottom; r > top; --r)
-    for (int c = left; c <= right; ++c) image_.At(r, c) = image_.At(r - 1, c);
-  for (int c = left; c <= right; ++c) image_.At(top, c) = Cell{' ', fillAttr};
+    std::copy_n(&image_.At(r - 1, left), width, &image_.At(r, left));
+  std::fill_n(&image_.At(top, left), width, Cell{' ', fillAttr});
   scrolls_.Add(ScrollStep{top, bottom, false, fillAttr});
 }
 
