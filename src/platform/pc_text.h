@@ -16,6 +16,12 @@ inline std::string UpperCase(std::string_view text) {
   return out;
 }
 
+// Blanks removed at the end.
+inline std::string TrimTrailingBlanks(std::string_view text) {
+  const size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
 // Blanks removed at both ends.
 inline std::string TrimBlanks(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');

@@ -21,10 +21,6 @@ Screen NotYet(Program& program, const std::string& what) {
 
 }  // namespace
 
-Screen DialSequencePlaceholder(Program& program) {
-  return NotYet(program, "Dialing");
-}
-
 Screen NetworkServicesPlaceholder(Program& program) {
   return NotYet(program, "The network services menu");
 }

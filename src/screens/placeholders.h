@@ -1,5 +1,5 @@
-// Stand-ins for the dial sequence and the network services until they are
-// built: each says so and goes back to the dial menu on any key.
+// Stand-in for the network services until they are built: it says so and
+// goes back to the dial menu on any key.
 #pragma once
 
 #include "screens/program.h"
@@ -7,7 +7,6 @@
 
 namespace kestravo {
 
-Screen DialSequencePlaceholder(Program& program);
 Screen NetworkServicesPlaceholder(Program& program);
 
 }  // namespace kestravo

@@ -8,6 +8,7 @@
 
 #include "config/config_values.h"
 #include "dialer/dial_queue.h"
+#include "dialer/login_texts.h"
 #include "dialer/response_buffer.h"
 #include "directory/directory_tables.h"
 #include "platform/console.h"
@@ -47,8 +48,8 @@ struct Program {
   ColorScheme colors;
 
   // Text constants.
-  const std::string CarriageReturn = "\r";
-  const std::string Bps1200 = "BPS 1200\r";
+  const std::string CarriageReturn{kCarriageReturn};
+  const std::string Bps1200{kBps1200};
 
   DirectoryTables directory;
   std::string ChangedFlag;        // "Y" while the tables hold unsaved edits

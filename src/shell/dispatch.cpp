@@ -2,6 +2,7 @@
 
 #include "screens/config_utility.h"
 #include "screens/dial_menu.h"
+#include "screens/dial_sequence.h"
 #include "screens/maintenance_list.h"
 #include "screens/exit_program.h"
 #include "screens/placeholders.h"
@@ -25,7 +26,7 @@ Screen RunScreen(Screen screen, Program& program) {
     case Screen::NetworkServices:
       return NetworkServicesPlaceholder(program);
     case Screen::DialSequence:
-      return DialSequencePlaceholder(program);
+      return DialSequence(program);
     case Screen::ResetDialMenu:
       return ResetDialMenu(program);
     case Screen::ExitProgram:

@@ -74,7 +74,9 @@ PcKey ScriptedConsole::WaitKey() {
 }
 
 void ScriptedConsole::WaitForActivity(int) {
-  waits_.push_back(last_);
+  if (waits_.size() < kWaitsKept) waits_.push_back(last_);
+  ++waitCount_;
+  waitFrames_.insert(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
   idlePolls_ = 0;
   if (script_.empty()) {
     ++starved_;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <deque>
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +50,13 @@ class ScriptedConsole : public Console {
   int Starved() const { return starved_; }
   int Presents() const { return presents_; }
   const ScreenImage& LastImage() const { return last_; }
+  // The screens of the first kWaitsKept waits (a long run keeps no more).
+  static constexpr size_t kWaitsKept = 2000;
   const std::vector<ScreenImage>& Waits() const { return waits_; }
+  size_t WaitCount() const { return waitCount_; }
+  // The different depths of the stack the program waited at: a program whose
+  // loops hand on rather than call deeper waits at a few, however long it runs.
+  size_t WaitDepths() const { return waitFrames_.size(); }
   // A program that polls the keyboard this often in a row with nothing in
   // between (no wait, no key) is spinning: the console then gives Esc so the
   // test ends, and Spun() tells.
@@ -67,6 +75,8 @@ class ScriptedConsole : public Console {
   std::function<void(std::string_view)> sink_;
   ScreenImage last_{};
   std::vector<ScreenImage> waits_;
+  size_t waitCount_ = 0;
+  std::set<uintptr_t> waitFrames_;
   int presents_ = 0;
   int starved_ = 0;
   int idlePolls_ = 0;

@@ -1,0 +1,300 @@
+#include "screens/dial_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "directory/directory_file.h"
+#include "support/dialer_session.h"
+#include "support/screen_dump.h"
+#include "support/temp_dir.h"
+
+namespace kestravo {
+namespace {
+
+using namespace test::keys;
+using test::BoardRecord;
+using test::RowSlice;
+
+// What the network says, as the simulator and the real network word it.
+const std::string kPortReady = "\r\nOutdial port ready\r\n>";
+const std::string kBusy = "\r\nCall failed: busy\r\n";
+const std::string kPrompt = "\r\n>";
+const std::string kLoggedOut = "\r\nLogged out\r\nlog in: ";
+const std::string kConnect = "\r\nConnect 2400\r\n";
+
+struct Board {
+  std::string name;
+  double number;
+  std::string city;
+  int16_t port;
+};
+
+class DialSequenceTest : public test::InTempDir {
+ protected:
+  // Boards in KESTRAVO.DAT, loaded, and marked in the order given (entry
+  // numbers from 1); the line open at `baud`; the login prefix control-X
+  // control-R.
+  void Start(const std::vector<Board>& boards, const std::vector<int>& marks,
+             const std::string& baud = "2400") {
+    std::string bytes;
+    for (const Board& b : boards) bytes += BoardRecord(b.name, b.number, b.city, b.port);
+    test::WriteFile("KESTRAVO.DAT", bytes);
+    session_ = std::make_unique<test::DialerSession>();
+    Program& p = program();
+    p.pickList.words = {0x1F, 0x30, 0, 2, 0, 0x1E, 2, 1};
+    p.config.StarlinkUser = "GUEST";
+    p.config.StarlinkPassword = "PW";
+    p.LoginPrefix = "\x18\x12";
+    session_->OpenLine(baud);
+    LoadDirectory(p.directory);
+    for (int entry : marks) MarkEntry(p.queue, static_cast<int16_t>(entry));
+  }
+  Program& program() { return session_->program; }
+  test::RecordingConsole& console() { return session_->console; }
+  test::FakeSerialPort& port() { return session_->port; }
+
+  // Runs the sequence through the dispatch loop until the program ends or
+  // the dial menu is about to show again; the screen it stopped before.
+  std::vector<Screen> Dial() {
+    std::vector<Screen> run = session_->RunUntil(Screen::DialSequence, Screen::DialMenu);
+    EXPECT_EQ(console().KeysLeft(), 0u) << "the script was not used up";
+    EXPECT_FALSE(console().Spun()) << "a waiting loop polled without waiting";
+    return run;
+  }
+  const std::vector<Screen> kConnected = {Screen::DialSequence, Screen::ExitProgram};
+  const std::vector<Screen> kAborted = {Screen::DialSequence, Screen::ResetDialMenu};
+
+  static std::string Login(const std::string& port) {
+    return "\x18\x12GUEST:" + port + ";PW\r";
+  }
+
+ private:
+  std::unique_ptr<test::DialerSession> session_;
+};
+
+const Board kAlpha{"Alpha", 5551001, "ALBANY", 101};
+const Board kBravo{"Bravo", 5551002, "BOSTON", 202};
+const Board kCharlie{"Charlie", 5551003, "CHICAGO", 303};
+const Board kDelta{"Delta", 5551004, "DALLAS", 202};
+
+TEST_F(DialSequenceTest, RotatesThroughTheQueueLoggingInAgainForEachPort) {
+  Start({kAlpha, kBravo, kCharlie}, {1, 2, 3});
+  // Three failures, then the network asks for a login again and the fourth
+  // attempt, slot 1 again, connects.
+  for (int i = 0; i < 3; ++i)
+    console().Arrives(kPortReady).Arrives(kBusy).Arrives(kPrompt).Arrives(kLoggedOut);
+  console().Arrives(kPortReady).Arrives(kConnect);
+
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + "L\r" +  //
+                             Login(" 202") + "D 5551002\r" + "L\r" +  //
+                             Login(" 303") + "D 5551003\r" + "L\r" +  //
+                             Login(" 101") + "D 5551001\r");
+  EXPECT_EQ(program().queue.Position, 1);
+  // The connected end: nothing hung up, the line left for the user.
+  EXPECT_FALSE(port().IsOpen());
+  EXPECT_TRUE(port().closedKeepingLine);
+}
+
+TEST_F(DialSequenceTest, TheDialingLineAndTheTerminalColours) {
+  Start({{"  Night Owl", 5551001, "BOSTON MA", 101}}, {1});
+  console().Arrives("\r\nOutdial port ready\r\n>").Arrives(kConnect);
+  Dial();
+  // The screen as the connection arrived.
+  const ScreenImage& seen = console().Waits().back();
+  // The name keeps its leading blanks and loses its trailing ones; the city
+  // is shown as stored, blanks and all.
+  const std::string dialing = "Dialing   Night Owl in BOSTON MA                ";
+  EXPECT_EQ(RowSlice(seen, 1, 1, static_cast<int>(dialing.size())), dialing);
+  EXPECT_EQ(test::RunOf(seen, 1, 1, 0x4F), static_cast<int>(dialing.size()));
+  EXPECT_EQ(seen.At(1, static_cast<int>(dialing.size()) + 1).attr, 0x17);
+  EXPECT_EQ(RowSlice(seen, 4, 1, 19), "Outdial port ready ");
+  EXPECT_EQ(seen.At(4, 1).attr, 0x17);
+  EXPECT_EQ(RowSlice(seen, 5, 1, 2), "> ");
+}
+
+TEST_F(DialSequenceTest, PortZeroAndNumberZeroSendNothingForThem) {
+  Start({{"Zero", 0, "NOWHERE", 0}}, {1});
+  console().Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, Login("") + "D\r");
+  EXPECT_EQ(port().sent.substr(2), "GUEST:;PW\rD\r");
+}
+
+TEST_F(DialSequenceTest, BpsFollowsEveryLoginAt1200ButNoSamePortDial) {
+  Start({kAlpha, kBravo, kDelta}, {1, 2, 3}, "1200");
+  console().Arrives(kBusy).Arrives(kPrompt).Arrives(kLoggedOut);  // Alpha: log out
+  console().Arrives(kBusy).Arrives(kPrompt);                      // Bravo: Delta on port 202
+  console().Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, Login(" 101") + "BPS 1200\r" + "D 5551001\r" + "L\r" +  //
+                             Login(" 202") + "BPS 1200\r" + "D 5551002\r" + "D 5551004\r");
+}
+
+TEST_F(DialSequenceTest, NeighboursOnOnePortAndTheWrapAreDialedWithoutLoggingOut) {
+  // Slots: Bravo (202), Delta (202), Alpha (101), Bravo (202) again. After
+  // the last slot the first follows on the same port, across the wrap.
+  Start({kAlpha, kBravo, kCharlie, kDelta}, {2, 4, 1, 2});
+  console().Arrives(kBusy).Arrives(kPrompt);                      // Bravo, then Delta on 202
+  console().Arrives(kBusy).Arrives(kPrompt).Arrives(kLoggedOut);  // Delta, log out for Alpha
+  console().Arrives(kBusy).Arrives(kPrompt).Arrives(kLoggedOut);  // Alpha, log out for Bravo
+  console().Arrives(kBusy).Arrives(kPrompt);                      // Bravo, wrap: Bravo on 202
+  console().Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, Login(" 202") + "D 5551002\r" + "D 5551004\r" + "L\r" +  //
+                             Login(" 101") + "D 5551001\r" + "L\r" +              //
+                             Login(" 202") + "D 5551002\r" + "D 5551002\r");
+  EXPECT_EQ(program().queue.Position, 1);
+}
+
+TEST_F(DialSequenceTest, OneEntryRedialsWithoutANewScreen) {
+  Start({kAlpha}, {1});
+  console().Arrives(kBusy).Arrives(kPrompt).Arrives(kBusy).Arrives(kPrompt).Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + "R\r" + "R\r");
+  // One "Dialing" line for all three attempts.
+  const ScreenImage& seen = console().Waits().back();
+  EXPECT_EQ(RowSlice(seen, 1, 1, 14), "Dialing Alpha ");
+  for (int r = 2; r <= kScreenRows; ++r) EXPECT_NE(RowSlice(seen, r, 1, 8), "Dialing ") << r;
+}
+
+TEST_F(DialSequenceTest, WhatCountsAsAConnection) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arrivals;
+    std::string sentAfterDial;  // what follows the first dial command
+  };
+  const std::vector<Case> cases = {
+      {"capital first letter", {"\r\nConnect 2400\r\n"}, ""},
+      {"small first letter", {"connect 1200"}, ""},
+      {"word split over two reads", {"\r\nCon", "nect 2400"}, ""},
+      {"connection and failure word in one read", {"busy\r\nConnect 2400"}, ""},
+      // All capitals is not a connection: the sequence waits on, and the
+      // failure that follows sends it on to the next attempt.
+      {"all capitals", {"\r\nCONNECT 2400\r\n", kBusy, kPrompt, "Connect"}, "R\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({kAlpha}, {1});
+    for (const std::string& a : c.arrivals) console().Arrives(a);
+    EXPECT_EQ(Dial(), kConnected);
+    EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + c.sentAfterDial);
+  }
+}
+
+TEST_F(DialSequenceTest, APromptInTheReadOfTheFailureIsLostUntilTheNextOne) {
+  Start({kAlpha, kBravo}, {1, 2});
+  // The prompt came with the failure word and is cleared with it; the user's
+  // Enter goes to the line and brings another.
+  console().Arrives(kBusy + kPrompt).Key(kEnter).Arrives(kPrompt).Arrives(kLoggedOut);
+  console().Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent,
+            Login(" 101") + "D 5551001\r" + "\r" + "L\r" + Login(" 202") + "D 5551002\r");
+}
+
+TEST_F(DialSequenceTest, TheNameAndLoginPromptsBothStartTheNextLogin) {
+  for (const char* prompt : {"log in:", "name:"}) {
+    SCOPED_TRACE(prompt);
+    Start({kAlpha, kBravo}, {1, 2});
+    console().Arrives(kBusy).Arrives(std::string("\r\n") + prompt).Arrives(kConnect);
+    EXPECT_EQ(Dial(), kConnected);
+    EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + Login(" 202") + "D 5551002\r");
+  }
+}
+
+TEST_F(DialSequenceTest, F1StopsAfterTheNextFailureAndPromptAndEveryMarkGoes) {
+  Start({kAlpha, kBravo}, {1, 2});
+  const std::string before = program().directory.DisplayLines[1];
+  program().directory.DisplayLines[1] += " *";
+  console().Key(kF1Key).Arrives(kBusy).Arrives(kPrompt);
+  EXPECT_EQ(Dial(), kAborted);
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + std::string("\0\x3B", 2) + "L\r");
+  EXPECT_EQ(program().queue.Length, 0);
+  EXPECT_EQ(program().queue.Position, 0);
+  EXPECT_EQ(program().AbortRequested, 0);
+  EXPECT_EQ(program().directory.DisplayLines[1], before);
+  // While it went on, the request stood on a line of its own below the empty
+  // line after "Dialing", blinking, and what the network said followed it.
+  const ScreenImage& seen = console().Waits().back();
+  EXPECT_EQ(RowSlice(seen, 3, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(RowSlice(seen, 4, 1, 24), "Aborting dial sequence  ");
+  EXPECT_EQ(test::RunOf(seen, 4, 1, 0xCF), 23);
+  EXPECT_EQ(seen.At(4, 24).attr, 0x17);
+  EXPECT_EQ(RowSlice(seen, 5, 1, 18), "Call failed: busy ");
+}
+
+TEST_F(DialSequenceTest, F1AtTheLoginPromptAfterAFailureGoesBackToo) {
+  Start({kAlpha, kBravo}, {1, 2});
+  console().Key(kF1Key).Arrives(kBusy).Arrives(kLoggedOut);
+  EXPECT_EQ(Dial(), kAborted);
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + std::string("\0\x3B", 2));
+}
+
+TEST_F(DialSequenceTest, AConnectionAfterF1StillEndsConnected) {
+  Start({kAlpha, kBravo}, {1, 2});
+  console().Key(kF1Key).Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_TRUE(port().closedKeepingLine);
+}
+
+// Each pass reads a key and the pump reads another: an F1 the pump takes is
+// the user's abort as much as one the pass takes, sent once and shown once.
+TEST_F(DialSequenceTest, AnF1ThePumpReadsIsNotLost) {
+  Start({kAlpha, kBravo}, {1, 2});
+  // Two keys at once: the pass takes "x", the pump takes F1.
+  console().Arrives("ringing").Type("x").Key(kF1Key).Arrives(kBusy).Arrives(kPrompt);
+  EXPECT_EQ(Dial(), kAborted);
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + "x" + std::string("\0\x3B", 2) + "L\r");
+  int shown = 0;
+  const ScreenImage& seen = console().Waits().back();
+  for (int r = 1; r <= kScreenRows; ++r) shown += RowSlice(seen, r, 1, 9) == "Aborting ";
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(DialSequenceTest, EscLeavesFromEveryWaitWithTheLineUp) {
+  struct Case {
+    const char* wait;
+    std::vector<std::string> arrivals;
+  };
+  const std::vector<Case> cases = {{"awaiting the result", {"ringing"}},
+                                   {"awaiting a prompt", {kBusy}},
+                                   {"awaiting a prompt after logging out", {kBusy, kPrompt}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait);
+    Start({kAlpha, kBravo}, {1, 2});
+    for (const std::string& a : c.arrivals) console().Arrives(a);
+    console().Key(kEsc);
+    EXPECT_EQ(Dial(), kConnected);
+    EXPECT_EQ(port().sent.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(port().closedKeepingLine);
+    EXPECT_EQ(console().Starved(), 0);
+  }
+}
+
+TEST_F(DialSequenceTest, ThousandsOfFailuresKeepTheStackAndTheBufferFlat) {
+  Start({kAlpha, kBravo, kDelta}, {1, 2, 3});
+  constexpr int kRounds = 1500;
+  for (int i = 0; i < kRounds; ++i) {
+    console().Arrives(kBusy).Arrives(kPrompt).Arrives(kLoggedOut);  // Alpha
+    console().Arrives(kBusy).Arrives(kPrompt);                      // Bravo, Delta on 202
+    console().Arrives(kBusy).Arrives(kPrompt).Arrives(kLoggedOut);  // Delta
+  }
+  console().Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(console().WaitCount(), static_cast<size_t>(kRounds * 8 + 1));
+  // Every wait happened at one of a few depths: no attempt called the next.
+  EXPECT_LE(console().WaitDepths(), 4u);
+  EXPECT_LT(program().responses.Size(), 64u);
+  std::string round = Login(" 101") + "D 5551001\r" + "L\r" + Login(" 202") + "D 5551002\r" +
+                      "D 5551004\r" + "L\r";
+  std::string sent;
+  for (int i = 0; i < kRounds; ++i) sent += round;
+  EXPECT_EQ(port().sent, sent + Login(" 101") + "D 5551001\r");
+}
+
+}  // namespace
+}  // namespace kestravo
