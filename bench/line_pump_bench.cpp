@@ -19,11 +19,25 @@ namespace {
 
 using namespace kestravo;
 
-constexpr std::string_view kWords[] = {
-    "onnect",  "busy",    "answer",        "ervice.",          "unknown reason",
-    "tivity",  "thru net", "out of ports", ">",                "log in:",
-    "name:",   "not available", "and try again.", "space bar", ">>",
-    "ON LINE", "graphics (Y/N)?", "Handle:", "Enter your password:"};
+constexpr std::string_view kWords[] = {"onnect",
+                                       "busy",
+                                       "answer",
+                                       "ervice.",
+                                       "unknown reason",
+                                       "tivity",
+                                       "thru net",
+                                       "out of ports",
+                                       ">",
+                                       "log in:",
+                                       "name:",
+                                       "not available",
+                                       "and try again.",
+                                       "space bar",
+                                       ">>",
+                                       "ON LINE",
+                                       "graphics (Y/N)?",
+                                       "Handle:",
+                                       "Enter your password:"};
 
 // 2000 bytes of text a BBS might send, none of it a response word.
 std::string Chunk() {
@@ -61,11 +75,15 @@ void Pump(benchmark::State& state, Search search) {
   state.counters["buffer"] = static_cast<double>(buffer.Size());
 }
 
-void BM_PumpAndSearch_Cleared(benchmark::State& s) { Pump(s, Search::Incremental); }
+void BM_PumpAndSearch_Cleared(benchmark::State& s) {
+  Pump(s, Search::Incremental);
+}
 void BM_PumpAndSearch_NeverCleared(benchmark::State& s) {
   Pump(s, Search::IncrementalNeverCleared);
 }
-void BM_PumpAndSearch_WholeBufferEachTime(benchmark::State& s) { Pump(s, Search::WholeBuffer); }
+void BM_PumpAndSearch_WholeBufferEachTime(benchmark::State& s) {
+  Pump(s, Search::WholeBuffer);
+}
 
 BENCHMARK(BM_PumpAndSearch_Cleared);
 BENCHMARK(BM_PumpAndSearch_NeverCleared);

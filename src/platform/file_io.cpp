@@ -151,8 +151,7 @@ ReplaceResult ReplaceFile(const std::string& path, const std::string& tempName,
   if (!WriteAll(fd.Get(), bytes)) return failAndRemove(ReplaceStep::WriteTemp, errno);
   if (::fsync(fd.Get()) != 0) return failAndRemove(ReplaceStep::WriteTemp, errno);
   if (fd.Close() != 0) return failAndRemove(ReplaceStep::WriteTemp, errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0)
-    return failAndRemove(ReplaceStep::Rename, errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return failAndRemove(ReplaceStep::Rename, errno);
   if (!SyncDirectory(DirectoryOf(target))) return Failed(ReplaceStep::SyncDirectory, errno);
   return {};
 }

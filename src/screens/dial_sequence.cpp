@@ -92,9 +92,9 @@ class Sequence {
     screen_.Clear();
     const int entry = EntryIn(queue_.Position);
     screen_.SetColor(15, 4);
-    screen_.Print("Dialing " + TrimTrailingBlanks(d_.BbsNames[entry]) + " in " +
-                      d_.OutdialCities[entry],
-                  true);
+    screen_.Print(
+        "Dialing " + TrimTrailingBlanks(d_.BbsNames[entry]) + " in " + d_.OutdialCities[entry],
+        true);
     screen_.SetColor(7, 1);
     comm_.CommSend(DialCommand(d_.BbsNumbers[entry]));
     screen_.Print("", true);

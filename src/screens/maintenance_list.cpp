@@ -6,27 +6,11 @@
 #include "directory/directory_file.h"
 #include "screens/entry_editor.h"
 #include "screens/key_help.h"
+#include "screens/notice.h"
 #include "screens/save_question.h"
 #include "ui/pick_list.h"
 
 namespace kestravo {
-namespace {
-
-// Shows a notice in a small window until a key is pressed.
-void ShowNotice(Program& program, const std::string& line1, const std::string& line2) {
-  Tui& tui = program.tui;
-  int16_t frame = 2;
-  const int width = static_cast<int>(std::max(line1.size(), line2.size())) + 4;
-  tui.screen.Bell();
-  tui.kit.WINOPEN(9, (80 - width) / 2 + 1, 5, width, program.colors.WhiteOnRed, frame, 1, 1);
-  tui.kit.CWPRINT(1, 2, program.colors.WhiteOnRed, line1);
-  tui.kit.CWPRINT(2, 2, program.colors.WhiteOnRed, line2);
-  tui.kit.CWPRINT(3, 2, program.colors.WhiteOnRed, "Press any key.");
-  tui.WaitKey();
-  tui.kit.WINREMOVE();
-}
-
-}  // namespace
 
 Screen MaintenanceList(Program& program) {
   Tui& tui = program.tui;

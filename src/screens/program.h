@@ -10,6 +10,7 @@
 #include "dialer/dial_queue.h"
 #include "dialer/login_texts.h"
 #include "dialer/response_buffer.h"
+#include "dialer/service_menu.h"
 #include "directory/directory_tables.h"
 #include "platform/console.h"
 #include "serial/comm.h"
@@ -72,6 +73,11 @@ struct Program {
   int16_t dialMenuChoice = 0;  // the dial menu keeps its highlight
   std::array<std::string, 11> SortMenuLines;
   int16_t SortMenuChoice = 0;
+  ServiceMenu services;            // the ServiceMenu, read from STARLINK.MNU
+  int16_t serviceChoice = 0;       // the services menu keeps its highlight
+  int16_t ServiceUnavailable = 0;  // the network said "not available"
+  // The notice about services beyond the menu's room is shown once per run.
+  bool serviceSurplusNoticeShown = false;
 
   PickListSettings pickList;
   MenuData menus;  // the rest of KESTRAVO.MNU, kept as loaded

@@ -12,8 +12,8 @@ enum class Screen {
   NetworkServices,
   DialSequence,
   ResetDialMenu,  // the queue emptied and the directory read again, then the menu
-  ExitProgram,  // the common way out: closes, clears, then the loop ends
-  Exit,         // the loop's end
+  ExitProgram,    // the common way out: closes, clears, then the loop ends
+  Exit,           // the loop's end
 };
 
 }  // namespace kestravo

@@ -3,9 +3,9 @@
 #include "screens/config_utility.h"
 #include "screens/dial_menu.h"
 #include "screens/dial_sequence.h"
-#include "screens/maintenance_list.h"
 #include "screens/exit_program.h"
-#include "screens/placeholders.h"
+#include "screens/maintenance_list.h"
+#include "screens/network_services.h"
 #include "screens/sort_menu.h"
 #include "screens/start_up.h"
 
@@ -24,7 +24,7 @@ Screen RunScreen(Screen screen, Program& program) {
     case Screen::SortMenu:
       return SortMenu(program);
     case Screen::NetworkServices:
-      return NetworkServicesPlaceholder(program);
+      return NetworkServices(program);
     case Screen::DialSequence:
       return DialSequence(program);
     case Screen::ResetDialMenu:

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/terminal.h"
-#include "shell/dispatch.h"
 #include "screens/program.h"
 #include "screens/start_up.h"
+#include "shell/dispatch.h"
 
 int main(int argc, char** argv) {
   std::string tail;

@@ -24,8 +24,10 @@ TEST(AdaptReceivedText, TurnsBackspacesIntoCursorLeftAndDropsLineFeeds) {
       {"log in:", "log in:"},
       {"busy\r\n>", "busy\r>"},
       {"\n\n\r\n", "\r"},
-      {"ab\bc", "ab\x1D" "c"},
-      {"x\b \b", "x\x1D \x1D"},  // the network's own erase still erases
+      {"ab\bc",
+       "ab\x1D"
+       "c"},
+      {"x\b \b", "x\x1D \x1D"},                    // the network's own erase still erases
       {"\a\t\x0C\x1B[2J\r", "\a\t\x0C\x1B[2J\r"},  // nothing else is touched
   };
   for (const Case& c : cases) {

@@ -21,9 +21,9 @@ namespace {
 
 using namespace test::keys;
 using test::KeySnapshot;
+using test::ReadFile;
 using test::RowSlice;
 using test::RunOf;
-using test::ReadFile;
 using test::WriteFile;
 
 constexpr uint8_t kForm = 0x4F;

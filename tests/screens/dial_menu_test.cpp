@@ -101,8 +101,8 @@ class DialMenuTest : public test::InTempDir {
 TEST_F(DialMenuTest, HeightAndCommandLinesFollowTheEntryCount) {
   struct Case {
     int entries;
-    int bottom;          // row of the bottom border: the height
-    int lastVisible;     // the entry or command line on the last visible line
+    int bottom;       // row of the bottom border: the height
+    int lastVisible;  // the entry or command line on the last visible line
   };
   // Up to 17 entries every line shows; from 18 on the window is 22 rows high
   // and scrolls, never reaching the key help on rows 23 and 24.
@@ -130,7 +130,8 @@ TEST_F(DialMenuTest, HeightAndCommandLinesFollowTheEntryCount) {
 }
 
 // The menu with three boards, the bar on the first.
-constexpr const char* kMenuRows = R"(          ╔═════════════════════════════════════════════════════════════╗       
+constexpr const char* kMenuRows =
+    R"(          ╔═════════════════════════════════════════════════════════════╗       
           ║ Board 01                  CITY 01                    101    ║       
           ║ Board 02                  CITY 02                    102    ║       
           ║ Board 03                  CITY 03                    103    ║       
@@ -139,7 +140,8 @@ constexpr const char* kMenuRows = R"(          ╔══════════
           ║ BEGIN DIALING                                               ║       
           ╚═════════════════════════════════════════════════════════════╝       
                                                                                 )";
-constexpr const char* kMenuAttrs = R"(..........LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL.......
+constexpr const char* kMenuAttrs =
+    R"(..........LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL.......
 ..........LBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBLs......
 ..........LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLs......
 ..........LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLs......
@@ -213,13 +215,15 @@ TEST_F(DialMenuTest, CommandLinesHandOnAndEscLeavesTheProgram) {
 // list has removed its window; the notice's list stands over the red window
 // of blanks and its shadow, and the title sits in the red window's bottom
 // border.
-constexpr const char* kEmptyQueueRows = R"(                                            ╔══════════════════════════════╗    
+constexpr const char* kEmptyQueueRows =
+    R"(                                            ╔══════════════════════════════╗    
                                             ║ No entries have been Marked! ║    
                                             ╚══════════════════════════════╝    
                                                                                 
                                                  Hit enter to continue          
                                                                                 )";
-constexpr const char* kEmptyQueueAttrs = R"(............................................LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL....
+constexpr const char* kEmptyQueueAttrs =
+    R"(............................................LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL....
 ............................................LBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBLs...
 ............................................LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLs...
 ............................................Rssssssssssssssssssssssssssssssss...
@@ -247,7 +251,7 @@ TEST_F(DialMenuTest, BeginDialingWithNothingMarkedBeepsAndSaysSo) {
 
 TEST_F(DialMenuTest, ALineMarkedOftenIsCutAtTheBorder) {
   test::WriteFile("KESTRAVO.DAT", BoardRecord("A name of twenty-five chr", 5550001,
-                                             "A CITY OF TWENTY-FIVE CHR", 12345));
+                                              "A CITY OF TWENTY-FIVE CHR", 12345));
   LoadDirectory(program().directory);
   ASSERT_EQ(program().directory.DisplayLines[1].size(), 58u);
   Once({kEnter});

@@ -67,9 +67,7 @@ class DialSequenceTest : public test::InTempDir {
   const std::vector<Screen> kConnected = {Screen::DialSequence, Screen::ExitProgram};
   const std::vector<Screen> kAborted = {Screen::DialSequence, Screen::ResetDialMenu};
 
-  static std::string Login(const std::string& port) {
-    return "\x18\x12GUEST:" + port + ";PW\r";
-  }
+  static std::string Login(const std::string& port) { return "\x18\x12GUEST:" + port + ";PW\r"; }
 
  private:
   std::unique_ptr<test::DialerSession> session_;
@@ -89,7 +87,7 @@ TEST_F(DialSequenceTest, RotatesThroughTheQueueLoggingInAgainForEachPort) {
   console().Arrives(kPortReady).Arrives(kConnect);
 
   EXPECT_EQ(Dial(), kConnected);
-  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + "L\r" +  //
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + "L\r" +      //
                              Login(" 202") + "D 5551002\r" + "L\r" +  //
                              Login(" 303") + "D 5551003\r" + "L\r" +  //
                              Login(" 101") + "D 5551001\r");
@@ -289,8 +287,8 @@ TEST_F(DialSequenceTest, ThousandsOfFailuresKeepTheStackAndTheBufferFlat) {
   // Every wait happened at one of a few depths: no attempt called the next.
   EXPECT_LE(console().WaitDepths(), 4u);
   EXPECT_LT(program().responses.Size(), 64u);
-  std::string round = Login(" 101") + "D 5551001\r" + "L\r" + Login(" 202") + "D 5551002\r" +
-                      "D 5551004\r" + "L\r";
+  std::string round =
+      Login(" 101") + "D 5551001\r" + "L\r" + Login(" 202") + "D 5551002\r" + "D 5551004\r" + "L\r";
   std::string sent;
   for (int i = 0; i < kRounds; ++i) sent += round;
   EXPECT_EQ(port().sent, sent + Login(" 101") + "D 5551001\r");

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "directory/bbs_entry.h"
-#include "platform/pc_text.h"
 #include "directory/directory_file.h"
+#include "platform/pc_text.h"
 #include "screens/program.h"
 #include "support/recording_console.h"
 #include "support/screen_dump.h"
@@ -21,9 +21,9 @@ namespace {
 
 using namespace test::keys;
 using test::KeySnapshot;
+using test::ReadFile;
 using test::RowSlice;
 using test::RunOf;
-using test::ReadFile;
 using test::WriteFile;
 
 // The shipped look of the lists: white on blue, a black-on-cyan bar.

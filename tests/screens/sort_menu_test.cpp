@@ -91,8 +91,8 @@ TEST_F(SortMenuTest, ShowsFourLinesAndSortsAsChosenForThisRunOnly) {
   EXPECT_EQ(RowSlice(shown, 3, 43, 26), "Sort by Outdial City      ");
   EXPECT_EQ(RowSlice(shown, 4, 43, 26), "Sort by Port Number       ");
   EXPECT_EQ(RowSlice(shown, 5, 43, 26), "Exit Sort                 ");
-  EXPECT_EQ(shown.At(6, 41).ch, 200);  // ╚
-  EXPECT_EQ(shown.At(6, 69).ch, 188);  // ╝
+  EXPECT_EQ(shown.At(6, 41).ch, 200);         // ╚
+  EXPECT_EQ(shown.At(6, 69).ch, 188);         // ╝
   EXPECT_EQ(shown.At(4, 43).attr, kListBar);  // reopened on the line chosen last
   EXPECT_EQ(test::Stamp("KESTRAVO.DAT"), before);
 }
@@ -116,8 +116,8 @@ TEST_F(SortMenuTest, MarkedEntriesAreFollowedThroughEverySort) {
   Mark(3);  // Zulu
   Mark(1);  // Mike
   Mark(3);  // Zulu again
-  const std::vector<std::vector<std::string>> keysPerSort = {{kEnter}, {kDown, kEnter},
-                                                             {kDown, kEnter}};
+  const std::vector<std::vector<std::string>> keysPerSort = {
+      {kEnter}, {kDown, kEnter}, {kDown, kEnter}};
   for (const auto& keys : keysPerSort) {
     for (const std::string& key : keys) console().Key(key);
     Sort({});

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/dispatch.h"
 #include "screens/program.h"
+#include "shell/dispatch.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 

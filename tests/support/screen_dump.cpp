@@ -13,7 +13,9 @@ std::string ScreenRows(const TextScreen& screen, int first, int last) {
   return out;
 }
 
-std::string ScreenText(const TextScreen& screen) { return ScreenRows(screen, 1, kScreenRows); }
+std::string ScreenText(const TextScreen& screen) {
+  return ScreenRows(screen, 1, kScreenRows);
+}
 
 std::string AttrRows(const TextScreen& screen, const std::map<uint8_t, char>& legend, int first,
                      int last) {

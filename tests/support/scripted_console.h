@@ -5,8 +5,8 @@
 // waiting loop), so a dialer screen can be driven pass by pass.
 #pragma once
 
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>

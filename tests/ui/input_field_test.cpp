@@ -14,9 +14,9 @@ namespace {
 
 using namespace test::keys;
 using test::KeySnapshot;
+using test::RecordingConsole;
 using test::RowSlice;
 using test::RunOf;
-using test::RecordingConsole;
 
 constexpr uint8_t kFieldAttr = 0x0F;
 

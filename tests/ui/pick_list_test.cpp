@@ -16,9 +16,9 @@ namespace {
 
 using namespace test::keys;
 using test::KeySnapshot;
+using test::RecordingConsole;
 using test::RowSlice;
 using test::RunOf;
-using test::RecordingConsole;
 
 constexpr uint8_t kNormal = 0x1F;
 constexpr uint8_t kHighlight = 0x4E;

@@ -1,0 +1,14 @@
+// A notice in a small red window in the middle of the screen.
+#pragma once
+
+#include <string>
+
+#include "screens/program.h"
+
+namespace kestravo {
+
+// The bell, then the two lines and "Press any key." until a key is pressed;
+// the screen beneath is put back. Lines longer than the screen allows are cut.
+void ShowNotice(Program& program, const std::string& line1, const std::string& line2);
+
+}  // namespace kestravo
