@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -7,7 +8,43 @@
 #include "screens/start_up.h"
 #include "shell/dispatch.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kestravo            the maintenance facility: edit the directory and\n"
+    "                           set the configuration\n"
+    "       kestravo ANYTHING   the dial menu: mark boards and dial them through\n"
+    "                           the Starlink network's outdial ports\n"
+    "       kestravo --help | --version\n"
+    "\n"
+    "Files, in the current directory: KESTRAVO.MNU (the look of the lists,\n"
+    "required), KESTRAVO.DAT (the directory), KESTRAVO.CFG (the configuration,\n"
+    "owner only), STARLINK.MNU (the network's services).\n"
+    "\n"
+    "Environment: KESTRAVO_COM1 and KESTRAVO_COM2 name the devices COM1: and\n"
+    "COM2: stand for (default /dev/ttyS0 and /dev/ttyS1).\n"
+    "\n"
+    "The terminal must be at least 80 x 25. The manual: man kestravo.\n";
+
+// The two words that, alone, only answer and touch nothing: not the
+// terminal, the line or any file. Any other argument chooses the dialer.
+bool AnswersAlone(int argc, char** argv) {
+  if (argc != 2) return false;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return true;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::puts("kestravo " KESTRAVO_VERSION);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (AnswersAlone(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';

@@ -1,0 +1,82 @@
+// --help and --version run for real from a shell in a terminal: they answer
+// on standard output and touch nothing, not the terminal's modes, not the
+// serial line, not a file.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_run.h"
+
+namespace kestravo::test::e2e {
+namespace {
+
+class UsageEndToEnd : public EndToEnd {};
+
+TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesAlone) {
+  struct Case {
+    const char* word;
+    std::string answer;  // a line it must print
+  };
+  const std::vector<Case> cases = {
+      {"--help", "Usage: kestravo            the maintenance facility"},
+      {"--version", "kestravo 1.4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    // The line the program would open: a FIFO, opened here for reading, sees
+    // a hang-up once a writer has come and gone, so an open shows even when
+    // nothing is written. Without a menu file or a configuration, anything
+    // that went further than answering would fail or write one.
+    ASSERT_EQ(::mkfifo("line", 0600), 0);
+    const int reader = ::open("line", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::set<std::string> namesBefore = DirectoryNames();
+
+    const std::string command = "stty -g > stty.before; " + ProgramCommand(c.word) +
+                                " > answer.txt; echo \"status=$?\"; stty -g > stty.after";
+    TmuxSession tmux(Dir(), command, {"KESTRAVO_COM1=" + Dir() + "/line",
+                                      "KESTRAVO_COM2=" + Dir() + "/line"});
+    ASSERT_TRUE(tmux.Started());
+    ASSERT_TRUE(tmux.WaitFor("status=0")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitUntil([] { return FileExists("stty.after"); }));
+    EXPECT_EQ(tmux.PaneFormat("#{alternate_on}"), "0");
+
+    EXPECT_NE(ReadFile("answer.txt").find(c.answer), std::string::npos) << ReadFile("answer.txt");
+    EXPECT_EQ(ReadFile("stty.before"), ReadFile("stty.after"));
+    pollfd watched{reader, POLLIN, 0};
+    ASSERT_EQ(::poll(&watched, 1, 0), 0) << "the line was opened";
+    ::close(reader);
+    std::set<std::string> namesAfter = DirectoryNames();
+    for (const char* made : {"answer.txt", "stty.before", "stty.after"}) namesAfter.erase(made);
+    EXPECT_EQ(namesAfter, namesBefore);
+    for (const char* made : {"answer.txt", "stty.before", "stty.after", "line"}) ::unlink(made);
+  }
+}
+
+// The check above would not notice an open if a FIFO could not show one:
+// the same check, with the program really opening the line.
+TEST_F(UsageEndToEnd, TheFifoCheckSeesTheDialerOpenTheLine) {
+  CopyMenuFile();
+  WriteFile(kConfigFile, kValidConfig);
+  ASSERT_EQ(::mkfifo("line", 0600), 0);
+  const int reader = ::open("line", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  TmuxSession tmux(Dir(), ProgramCommand("dial") + "; echo \"status=$?\"; sleep 5",
+                   {"KESTRAVO_COM1=" + Dir() + "/line"});
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
+  pollfd watched{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&watched, 1, 0), 1);
+  EXPECT_NE(watched.revents & POLLHUP, 0);
+  ::close(reader);
+}
+
+}  // namespace
+}  // namespace kestravo::test::e2e
