@@ -46,6 +46,6 @@ generator=()
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
   generator=(-G Ninja)
 fi
-cmake -S . -B "$build" "${generator[@]}" -DKESTRAVO_WERROR=ON "${flags[@]}" >/dev/null
+cmake -S . -B "$build" "${generator[@]}" -DKESTRAVO_WERROR=ON -DKESTRAVO_REQUIRE_TESTS=ON "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
