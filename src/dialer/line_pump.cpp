@@ -27,6 +27,7 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
 
   int16_t status = kCommDone;
   std::string text = comm.CommReceive(status);
+  step.lineGone = comm.LineGone();
   if (status == kCommOverflow) {
     comm.CommFlush();
     step.received = true;
@@ -38,6 +39,18 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
   tui.screen.Print(text);
   buffer.Append(text);
   return step;
+}
+
+void ReportLineGone(Tui& tui, bool& told) {
+  if (told) return;
+  told = true;
+  TextScreen& screen = tui.screen;
+  const uint8_t attr = screen.CurrentAttr();
+  if (screen.CursorCol() != 1) screen.Print("", true);
+  screen.SetColor(15, 4);
+  screen.Print("The line has gone: the device hung up or was removed. Esc leaves.");
+  screen.SetCurrentAttr(attr);
+  screen.Print("", true);
 }
 
 void WaitForKeyOrLine(Tui& tui) {

@@ -17,6 +17,7 @@ struct PumpStep {
   PcKey key;              // the key read, "" when none was waiting
   bool escape = false;    // it was Esc: the caller leaves through ExitProgram
   bool received = false;  // text came from the line (or was lost to an overflow)
+  bool lineGone = false;  // the line has gone away: nothing more will come
 
   // Nothing happened: the caller may wait for the keyboard or the line.
   bool Idle() const { return key.empty() && !received; }
@@ -38,7 +39,13 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer);
 
 // Blocks in the program's one wait until a key is typed or the line brings
 // something, the screen shown first. Waiting loops call it after a step that
-// met nothing, so the dialer sleeps while nothing happens.
+// met nothing, so the dialer sleeps while nothing happens (a line that has
+// gone away is not waited on: only the keyboard wakes it then).
 void WaitForKeyOrLine(Tui& tui);
+
+// Tells, once, on a line of its own, that the line has gone away, so a user
+// who sees nothing more arrive knows why and that Esc leaves. `told` keeps
+// whether it has been told.
+void ReportLineGone(Tui& tui, bool& told);
 
 }  // namespace kestravo

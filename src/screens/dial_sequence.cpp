@@ -122,6 +122,7 @@ class Sequence {
       // The pump reads a key of its own; an F1 it took is the user's abort
       // all the same (it has already gone to the line).
       if (pumped.key == kF1Key) RequestAbort();
+      if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
       if (buffer_.Contains(kConnectWord)) return To(DialState::Connected);
       for (std::string_view word : kFailureWords)
         if (buffer_.Contains(word)) return To(DialState::CallFailed);
@@ -140,6 +141,7 @@ class Sequence {
     for (;;) {
       const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
       if (pumped.escape) return EndIn(Screen::ExitProgram);
+      if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
       if (buffer_.Contains(kOutdialPrompt)) return To(DialState::AtOutdialPrompt);
       if (buffer_.Contains(kLoginPrompt) || buffer_.Contains(kNamePrompt))
         return To(DialState::AtLoginPrompt);
@@ -187,6 +189,7 @@ class Sequence {
   ResponseBuffer& buffer_;
   int16_t currentSlot_ = 0;
   int16_t nextSlot_ = 0;
+  bool lineGoneTold_ = false;
 };
 
 }  // namespace

@@ -50,6 +50,7 @@ class ServiceDialogue {
     for (;;) {
       const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
       if (pumped.escape) return Screen::ExitProgram;
+      if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
       if (buffer_.Contains(kNotAvailable)) program_.ServiceUnavailable = 1;
       if (buffer_.Contains(kTryAgain)) {
         comm_.CommSend(program_.config.StarlinkPassword + cr);
@@ -100,6 +101,7 @@ class ServiceDialogue {
     for (;;) {
       const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
       if (pumped.escape) return Screen::ExitProgram;
+      if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
       if (buffer_.Contains(kGraphics)) {
         comm_.CommSend("Y" + cr);
         buffer_.Clear();
@@ -123,6 +125,7 @@ class ServiceDialogue {
   Comm& comm_;
   ResponseBuffer& buffer_;
   const std::string code_;
+  bool lineGoneTold_ = false;
 };
 
 // Back to the dial menu as it was, after a notice.

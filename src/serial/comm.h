@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "serial/serial_driver.h"
 #include "platform/serial_port.h"
+#include "serial/serial_driver.h"
 
 namespace kestravo {
 
@@ -52,6 +52,9 @@ class Comm {
   int16_t CommSetRts(int16_t flag);
 
   bool IsOpen() const { return driver_.IsOpen(); }
+  // The open line has gone away (the device hung up or was removed): nothing
+  // more will arrive and nothing sent reaches anyone.
+  bool LineGone() const { return driver_.LineGone(); }
   const SerialDriver& Driver() const { return driver_; }
   SerialDriver& Driver() { return driver_; }
 

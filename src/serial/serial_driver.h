@@ -99,6 +99,8 @@ class SerialDriver : public LineSource {
   void OnReady(short revents) override;
 
   bool IsOpen() const { return openMark_ != 0; }
+  // The open line has gone away under the program (hung up, unplugged).
+  bool LineGone() const { return openMark_ != 0 && port_.Gone(); }
   int16_t PortNumber() const { return portNumber_; }
   int16_t Handshake() const { return handshake_; }
   bool OverflowMark() const { return overflowMark_ != 0; }

@@ -273,6 +273,25 @@ TEST_F(DialSequenceTest, EscLeavesFromEveryWaitWithTheLineUp) {
   }
 }
 
+// An adapter pulled out, a line that hung up: the screen says so once, the
+// program waits for the keyboard alone, and Esc still leaves.
+TEST_F(DialSequenceTest, ALineThatGoesAwaySaysSoAndEscStillLeaves) {
+  for (int where = 0; where < 2; ++where) {
+    SCOPED_TRACE(where == 0 ? "awaiting the result" : "awaiting a prompt");
+    Start({kAlpha, kBravo}, {1, 2});
+    console().Arrives("ringing");
+    if (where == 1) console().Arrives(kBusy);
+    // A key sent to a line that has gone goes nowhere, and changes nothing.
+    console().Then([this] { port().Unplug(); }).Quiet().Key(kEnter).Quiet().Key(kEsc);
+    EXPECT_EQ(Dial(), kConnected);
+    const ScreenImage& seen = console().Waits().back();
+    int told = 0;
+    for (int r = 1; r <= kScreenRows; ++r) told += RowSlice(seen, r, 1, 18) == "The line has gone:";
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(console().Starved(), 0);
+  }
+}
+
 TEST_F(DialSequenceTest, ThousandsOfFailuresKeepTheStackAndTheBufferFlat) {
   Start({kAlpha, kBravo, kDelta}, {1, 2, 3});
   constexpr int kRounds = 1500;

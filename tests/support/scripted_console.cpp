@@ -3,12 +3,12 @@
 namespace kestravo::test {
 
 ScriptedConsole& ScriptedConsole::Type(std::string_view text) {
-  for (char c : text) script_.push_back(Step{false, PcKey(1, c)});
+  for (char c : text) script_.push_back(Step{false, PcKey(1, c), {}});
   return *this;
 }
 
 ScriptedConsole& ScriptedConsole::Key(const PcKey& key) {
-  script_.push_back(Step{false, key});
+  script_.push_back(Step{false, key, {}});
   return *this;
 }
 
@@ -29,7 +29,12 @@ ScriptedConsole& ScriptedConsole::Steps(std::initializer_list<std::string> steps
 }
 
 ScriptedConsole& ScriptedConsole::Arrives(std::string_view bytes) {
-  script_.push_back(Step{true, std::string(bytes)});
+  script_.push_back(Step{true, std::string(bytes), {}});
+  return *this;
+}
+
+ScriptedConsole& ScriptedConsole::Then(std::function<void()> happening) {
+  script_.push_back(Step{true, std::string(), std::move(happening)});
   return *this;
 }
 
@@ -39,7 +44,11 @@ void ScriptedConsole::Present(const ScreenImage& image, int) {
 }
 
 void ScriptedConsole::Deliver(const Step& step) {
-  if (sink_) sink_(step.bytes);
+  if (step.happening) {
+    step.happening();
+  } else if (sink_) {
+    sink_(step.bytes);
+  }
 }
 
 PcKey ScriptedConsole::Next() {
@@ -80,7 +89,7 @@ void ScriptedConsole::WaitForActivity(int) {
   idlePolls_ = 0;
   if (script_.empty()) {
     ++starved_;
-    script_.push_back(Step{false, kEscKey});
+    script_.push_back(Step{false, kEscKey, {}});
     return;
   }
   if (!script_.front().line) return;

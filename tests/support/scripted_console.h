@@ -29,6 +29,13 @@ class ScriptedConsole : public Console {
   // Queues text that the line delivers (to the sink) once the program waits
   // after every step queued before it has been taken.
   ScriptedConsole& Arrives(std::string_view bytes);
+  // Queues something that happens to the line (it is unplugged, say) once
+  // the program waits, in the script's order like line text.
+  ScriptedConsole& Then(std::function<void()> happening);
+  // One wait of the program in which nothing comes.
+  ScriptedConsole& Quiet() {
+    return Then([] {});
+  }
   // Where line text goes: the test's serial port.
   void SetLineSink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
 
@@ -66,7 +73,8 @@ class ScriptedConsole : public Console {
  private:
   struct Step {
     bool line = false;
-    std::string bytes;  // the key, or the line's text
+    std::string bytes;                // the key, or the line's text
+    std::function<void()> happening;  // for a line step, run instead of a delivery
   };
   PcKey Next();
   void Deliver(const Step& step);
