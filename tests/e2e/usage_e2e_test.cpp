@@ -39,8 +39,10 @@ TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesA
     ASSERT_GE(reader, 0);
     const std::set<std::string> namesBefore = DirectoryNames();
 
+    // The shell stays (read) so that tmux keeps what it printed: a pane whose
+    // command ends at once can lose its last output.
     const std::string command = "stty -g > stty.before; " + ProgramCommand(c.word) +
-                                " > answer.txt; echo \"status=$?\"; stty -g > stty.after";
+                                " > answer.txt; echo \"status=$?\"; stty -g > stty.after; read line";
     TmuxSession tmux(Dir(), command, {"KESTRAVO_COM1=" + Dir() + "/line",
                                       "KESTRAVO_COM2=" + Dir() + "/line"});
     ASSERT_TRUE(tmux.Started());
