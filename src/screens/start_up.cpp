@@ -21,9 +21,10 @@ bool InitialiseProgram(Program& program) {
   ClearMenuTables(program.menus.tables, 1);
   LoadMenuFile(program.menus, program.pickList, program.tui.KitStatus, kMenuFileName);
   if (program.tui.KitStatus != 0) {
-    std::fputs(program.tui.KitStatus == kMenuFileDamaged ? kMenuFileDamagedMessage
-                                                         : "Cannot find KESTRAVO.MNU!",
-               stdout);
+    const char* message = "Cannot find KESTRAVO.MNU!";
+    if (program.tui.KitStatus == kMenuFileDamaged) message = kMenuFileDamagedMessage;
+    if (program.tui.KitStatus == kMenuFileNotRegular) message = kMenuFileNotRegularMessage;
+    std::fputs(message, stdout);
     std::fputs("\nAborting.....\n", stdout);
     std::fflush(stdout);
     return false;
