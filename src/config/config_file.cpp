@@ -56,7 +56,10 @@ std::string LoginPrefixFor(std::string_view controlCode) {
 
 bool ReadConfiguration(ConfigValues& values, std::string& LoginPrefix) {
   std::string bytes;
-  if (!ReadFileStart(kConfigFileName, kReadLimit, bytes)) return false;
+  const ReadResult read = ReadFileStart(kConfigFileName, kReadLimit, bytes);
+  // The form would replace what stands there, so it is not offered.
+  if (read.step == ReadStep::NotRegular) Fatal(NotRegularFileMessage(kConfigFileName, read));
+  if (!read.ok()) return false;
   const std::vector<std::string> lines = SplitLines(bytes, kLineCount);
 
   if (lines.empty()) return false;

@@ -24,7 +24,9 @@ inline constexpr const char* kConfigTempName = "KESTRAVO.CFG.tmp";
 // an unreadable one, fewer than four lines, a port other than COM1 or COM2, a
 // speed not in the list); the values read before that point are kept and
 // LoginPrefix is left alone. Lines 5 to 7 are read only while the file lasts:
-// a value whose line is absent keeps what it held.
+// a value whose line is absent keeps what it held. A KESTRAVO.CFG that is
+// not a regular file (a FIFO, a device, a directory) ends the program with a
+// message naming it, rather than lead to the form, which would replace it.
 bool ReadConfiguration(ConfigValues& values, std::string& LoginPrefix);
 
 // Replaces the file with the seven values, each ended by CR LF. The file is

@@ -49,8 +49,10 @@ void RebuildDisplayLines(DirectoryTables& tables) {
 
 void LoadDirectory(DirectoryTables& tables) {
   std::string bytes;
-  if (!ReadFileStart(kDirectoryFile, kMaxFileBytes + 1, bytes)) {
-    if (errno != ENOENT) FatalErrno("Cannot read KESTRAVO.DAT", errno);
+  const ReadResult read = ReadFileStart(kDirectoryFile, kMaxFileBytes + 1, bytes);
+  if (read.step == ReadStep::NotRegular) Fatal(NotRegularFileMessage(kDirectoryFile, read));
+  if (!read.ok()) {
+    if (!read.missing()) FatalErrno("Cannot read KESTRAVO.DAT", read.error);
     // A first run: the directory starts empty, and its file with it.
     if (!CreateEmptyFile(kDirectoryFile, 0644)) FatalErrno("Cannot create KESTRAVO.DAT", errno);
   }

@@ -16,7 +16,8 @@ void RebuildDisplayLines(DirectoryTables& tables);
 // Replaces entries 1 to EntryCount with the records of KESTRAVO.DAT in the
 // current directory (created empty when missing) and sets EntryCount; the
 // elements above it keep what they held. Records beyond the tables' room are
-// kept in keptRecords. Any failure but a missing file ends the program.
+// kept in keptRecords. Any failure but a missing file ends the program, a
+// KESTRAVO.DAT that is not a regular file (a FIFO, a device) among them.
 void LoadDirectory(DirectoryTables& tables);
 
 // Writes entries 1 to EntryCount (those with a name), then the kept records,

@@ -4,15 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kestravo {
-namespace {
-void (*fatalHook)() = nullptr;
-}
+#include "platform/exit_guard.h"
 
-void SetFatalHook(void (*hook)()) { fatalHook = hook; }
+namespace kestravo {
 
 void Fatal(const std::string& message) {
-  if (fatalHook != nullptr) fatalHook();
+  RunExitRestores();
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   std::exit(1);

@@ -44,6 +44,15 @@ void KeepOwner(int fd, const struct stat& old) {
   if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
 }
 
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
 ReplaceResult Failed(ReplaceStep step, int error) {
   ReplaceResult result;
   result.step = step;
@@ -85,22 +94,45 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool ReadFileStart(const std::string& path, size_t limit, std::string& bytes) {
+ReadResult ReadFileStart(const std::string& path, size_t limit, std::string& bytes) {
   bytes.clear();
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return false;
+  ReadResult result;
+  const auto fail = [&result](ReadStep step, int error) {
+    result.step = step;
+    result.error = error;
+    return result;
+  };
+  // Without O_NONBLOCK, opening a FIFO waits for a writer and opening a
+  // serial device for its carrier; without O_NOCTTY a terminal could become
+  // the program's controlling terminal.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.Get() < 0) return fail(ReadStep::Open, errno);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return fail(ReadStep::Read, errno);
+  if (!S_ISREG(st.st_mode)) {
+    result.kind = KindOf(st.st_mode);
+    return fail(ReadStep::NotRegular, 0);
+  }
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return fail(ReadStep::Read, errno);
   char buffer[65536];
   while (bytes.size() < limit) {
     const size_t want = std::min(sizeof buffer, limit - bytes.size());
     const ssize_t n = ::read(fd.Get(), buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return fail(ReadStep::Read, errno);
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
-  return true;
+  return result;
+}
+
+std::string NotRegularFileMessage(const std::string& name, const ReadResult& result) {
+  return name + " is " + result.kind + ", not a regular file. Remove it or move it away, " +
+         "then start Kestravo again.";
 }
 
 bool CreateEmptyFile(const std::string& path, unsigned mode) {

@@ -4,11 +4,12 @@
 //
 //   UniqueFd         closes a descriptor when the routine returns
 //   WriteAll         every byte to a descriptor, waiting where it is full
-//   ReadFileStart    the first bytes of a file, up to a limit
+//   ReadFileStart    the first bytes of a regular file, up to a limit
 //   CreateEmptyFile  a new empty file, never through a link
 //   ReplaceFile      the one safe replace: temporary file, fsync, rename
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,25 @@ class UniqueFd {
 // (ENOSPC for a write that takes nothing).
 bool WriteAll(int fd, std::string_view bytes);
 
+// How a read went. A data file must be a regular file: a FIFO would block
+// the program for ever in open() or read(), a device could be anything.
+enum class ReadStep { Done, Open, NotRegular, Read };
+struct ReadResult {
+  ReadStep step = ReadStep::Done;
+  int error = 0;          // errno of a failed Open or Read
+  const char* kind = "";  // what a NotRegular file is: "a FIFO", "a directory", ...
+  bool ok() const { return step == ReadStep::Done; }
+  bool missing() const { return step == ReadStep::Open && error == ENOENT; }
+};
+
 // Reads the file from its start into `bytes`, at most `limit` bytes (a larger
-// file gives its first `limit`). False with errno set when it cannot be
-// opened or read; ENOENT means it is missing.
-bool ReadFileStart(const std::string& path, size_t limit, std::string& bytes);
+// file gives its first `limit`). It is opened without waiting (no FIFO or
+// device can hold the program up) and refused unless it is a regular file.
+ReadResult ReadFileStart(const std::string& path, size_t limit, std::string& bytes);
+
+// The message for a file that is not a regular file: what it is, and what to
+// do about it.
+std::string NotRegularFileMessage(const std::string& name, const ReadResult& result);
 
 // Makes an empty file where none stands, with `mode` less the umask. Never
 // through a link: a name that is taken in any way (a link to nowhere

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kestravo {
 
@@ -27,6 +28,14 @@ inline constexpr uint8_t kModemOut2 = 0x08;
 inline constexpr uint8_t kModemCts = 0x10;
 inline constexpr uint8_t kModemDsr = 0x20;
 
+// Why the last Open of a line failed, for the message the user reads.
+struct LineOpenError {
+  int16_t portNumber = 0;  // 0 COM1, 1 COM2
+  std::string device;      // what the port stands for, e.g. /dev/ttyS0
+  int error = 0;           // the system's error number; 0 when none is known
+  bool locked = false;     // another program holds the device's lock
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -35,6 +44,8 @@ class SerialPort {
   // alone, in raw mode with the given rate and frame, anything that arrived
   // before thrown away. False when the line cannot be had.
   virtual bool Open(int16_t portNumber, const LineFormat& format) = 0;
+  // Why the last Open failed; error 0 after one that succeeded.
+  virtual LineOpenError LastOpenError() const { return {}; }
   // Changes rate and frame of the open line. False when the line refuses.
   virtual bool Configure(const LineFormat& format) = 0;
   // Gives the line back. With keepLine DTR stays raised after the program

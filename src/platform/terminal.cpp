@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/exit_guard.h"
 #include "platform/fatal.h"
 #include "platform/file_io.h"
 #include "platform/waiter.h"
@@ -27,39 +28,37 @@ static_assert(kLineReadable == POLLIN && kLineWritable == POLLOUT && kLineError 
 constexpr const char* kUnsupported = "Not a supported video mode.";
 constexpr const char* kGone = "The terminal has gone away.";
 
-// Signals that end the program: the terminal is put back, then the signal
-// takes its previous course (for most, ending the program).
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                  SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-constexpr size_t kEndingCount = sizeof(kEndingSignals) / sizeof(kEndingSignals[0]);
-
-// The least a signal handler needs to put the terminal back: everything is
-// worked out by Start, so the handler only calls write and tcsetattr.
+// The least the signal handlers need to give the terminal back and take it
+// over again: everything is worked out by Start, so the handlers only call
+// write, tcsetattr and sigaction.
 struct RestoreState {
-  volatile sig_atomic_t active = 0;
-  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t active = 0;     // in raw mode on the alternate screen
+  volatile sig_atomic_t suspended = 0;  // given back for a job-control stop
+  volatile sig_atomic_t repaint = 0;    // resized or continued: draw everything again
   int inFd = -1;
   int outFd = -1;
   termios saved{};
-  char bytes[64] = {};
-  size_t length = 0;
+  termios raw{};
+  char restoreBytes[64] = {};
+  size_t restoreLength = 0;
+  char enterBytes[32] = {};
+  size_t enterLength = 0;
   int wakeRead = -1;
   int wakeWrite = -1;
-  struct sigaction previous[kEndingCount] = {};
   struct sigaction previousWinch = {};
-  bool atExitRegistered = false;
+  struct sigaction previousStop = {};
+  struct sigaction previousContinue = {};
+  bool stopHandled = false;
 };
 RestoreState restoreState;
-static_assert(kTerminalRestore.size() <= sizeof(RestoreState::bytes));
+static_assert(kTerminalRestore.size() <= sizeof(RestoreState::restoreBytes));
+static_assert(kTerminalEnter.size() <= sizeof(RestoreState::enterBytes));
 
 // Async-signal-safe.
-void RestoreTerminalNow() {
-  if (restoreState.active == 0) return;
-  restoreState.active = 0;
+void WriteBytes(const char* bytes, size_t length) {
   size_t done = 0;
-  while (done < restoreState.length) {
-    const ssize_t n =
-        write(restoreState.outFd, restoreState.bytes + done, restoreState.length - done);
+  while (done < length) {
+    const ssize_t n = write(restoreState.outFd, bytes + done, length - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -68,55 +67,107 @@ void RestoreTerminalNow() {
       break;  // the terminal is gone; nothing more can be done for it
     }
   }
+}
+
+// Async-signal-safe.
+void Wake() {
+  if (restoreState.wakeWrite < 0) return;
+  const ssize_t ignored = write(restoreState.wakeWrite, "w", 1);
+  (void)ignored;  // a full pipe already holds a wake-up
+}
+
+// Async-signal-safe; registered with the exit guard.
+void RestoreTerminalNow() {
+  if (restoreState.active == 0) return;
+  restoreState.active = 0;
+  WriteBytes(restoreState.restoreBytes, restoreState.restoreLength);
   tcsetattr(restoreState.inFd, TCSANOW, &restoreState.saved);
 }
 
-void OnEndingSignal(int sig) {
+// Async-signal-safe: raw keyboard and the alternate screen again, and the
+// whole screen drawn anew at the next chance, since the shell has written
+// over it meanwhile.
+void TakeOverNow() {
+  tcsetattr(restoreState.inFd, TCSANOW, &restoreState.raw);
+  WriteBytes(restoreState.enterBytes, restoreState.enterLength);
+  restoreState.active = 1;
+  restoreState.suspended = 0;
+  restoreState.repaint = 1;
+  Wake();
+}
+
+void OnStop(int);
+
+void CatchStop() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// A job-control stop from outside (in raw mode Ctrl-Z is a key): the shell
+// gets its terminal back before the program stops.
+void OnStop(int) {
   const int savedErrno = errno;
-  RestoreTerminalNow();
-  for (size_t i = 0; i < kEndingCount; ++i)
-    if (kEndingSignals[i] == sig) sigaction(sig, &restoreState.previous[i], nullptr);
-  // Blocked until this handler returns; then the previous action runs.
-  raise(sig);
+  if (restoreState.active != 0) {
+    RestoreTerminalNow();
+    restoreState.suspended = 1;
+  }
+  struct sigaction stop {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, nullptr);
+  sigset_t stopOnly;
+  sigemptyset(&stopOnly);
+  sigaddset(&stopOnly, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);
+  raise(SIGTSTP);
+  // Continued: OnContinue has taken the terminal over again. Where the stop
+  // was not allowed (a process group the shell no longer watches) no
+  // SIGCONT came, and the program goes on at once.
+  if (restoreState.suspended != 0) TakeOverNow();
+  CatchStop();
+  errno = savedErrno;
+}
+
+// Also after a stop that could not be caught (SIGSTOP): whatever the shell
+// wrote meanwhile is painted over.
+void OnContinue(int) {
+  const int savedErrno = errno;
+  if (restoreState.active != 0 || restoreState.suspended != 0) TakeOverNow();
   errno = savedErrno;
 }
 
 void OnResize(int) {
   const int savedErrno = errno;
-  restoreState.resized = 1;
-  if (restoreState.wakeWrite >= 0) {
-    const ssize_t ignored = write(restoreState.wakeWrite, "w", 1);
-    (void)ignored;  // a full pipe already holds a wake-up
-  }
+  restoreState.repaint = 1;
+  Wake();
   errno = savedErrno;
 }
 
-void RestoreAtExit() {
-  RestoreTerminalNow();
-}
-
 void InstallHandlers() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = OnEndingSignal;
-  for (size_t i = 0; i < kEndingCount; ++i) {
-    const int sig = kEndingSignals[i];
-    sigaction(sig, nullptr, &restoreState.previous[i]);
-    // A signal the program was started to ignore (nohup) stays ignored.
-    if (restoreState.previous[i].sa_handler == SIG_IGN) continue;
-    sigaction(sig, &action, nullptr);
-  }
   struct sigaction resize {};
   sigemptyset(&resize.sa_mask);
   resize.sa_handler = OnResize;
   resize.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &resize, &restoreState.previousWinch);
+
+  struct sigaction resume {};
+  sigemptyset(&resume.sa_mask);
+  resume.sa_handler = OnContinue;
+  resume.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &resume, &restoreState.previousContinue);
+
+  sigaction(SIGTSTP, nullptr, &restoreState.previousStop);
+  // A program started with stops ignored is not to be stopped.
+  restoreState.stopHandled = restoreState.previousStop.sa_handler != SIG_IGN;
+  if (restoreState.stopHandled) CatchStop();
 }
 
 void RemoveHandlers() {
-  for (size_t i = 0; i < kEndingCount; ++i)
-    sigaction(kEndingSignals[i], &restoreState.previous[i], nullptr);
   sigaction(SIGWINCH, &restoreState.previousWinch, nullptr);
+  sigaction(SIGCONT, &restoreState.previousContinue, nullptr);
+  if (restoreState.stopHandled) sigaction(SIGTSTP, &restoreState.previousStop, nullptr);
 }
 
 void CloseWakePipe() {
@@ -144,6 +195,13 @@ bool ContainsUtf8(const char* name) {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+std::string TooSmallMessage(int cols, int rows) {
+  return std::string(kUnsupported) + "\nKestravo needs a terminal of at least " +
+         std::to_string(kScreenCols) + " x " + std::to_string(kScreenRows) + "; this one is " +
+         std::to_string(cols) + " x " + std::to_string(rows) +
+         ". Make the window larger (most terminals open at 80 x 24) and start again.";
+}
+
 }  // namespace
 
 bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
@@ -164,14 +222,17 @@ bool TerminalConsole::Start(std::string* error) {
     if (error != nullptr) *error = message;
     return false;
   };
+  const std::string notTerminal = std::string(kUnsupported) +
+                                  "\nKestravo needs a terminal: run it in a terminal window, "
+                                  "with neither its input nor its output redirected.";
   if (restoreState.active != 0) return refuse(kUnsupported);
-  if (isatty(inFd_) != 1 || isatty(outFd_) != 1) return refuse(kUnsupported);
+  if (isatty(inFd_) != 1 || isatty(outFd_) != 1) return refuse(notTerminal);
   winsize size{};
-  if (ioctl(outFd_, TIOCGWINSZ, &size) != 0 || size.ws_row < kScreenRows ||
-      size.ws_col < kScreenCols)
-    return refuse(kUnsupported);
+  if (ioctl(outFd_, TIOCGWINSZ, &size) != 0) return refuse(notTerminal);
+  if (size.ws_row < kScreenRows || size.ws_col < kScreenCols)
+    return refuse(TooSmallMessage(size.ws_col, size.ws_row));
   termios cooked{};
-  if (tcgetattr(inFd_, &cooked) != 0) return refuse(kUnsupported);
+  if (tcgetattr(inFd_, &cooked) != 0) return refuse(notTerminal);
 
   int wake[2];
   if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -180,32 +241,35 @@ bool TerminalConsole::Start(std::string* error) {
   restoreState.inFd = inFd_;
   restoreState.outFd = outFd_;
   restoreState.saved = cooked;
-  restoreState.length = kTerminalRestore.size();
-  std::memcpy(restoreState.bytes, kTerminalRestore.data(), kTerminalRestore.size());
+  restoreState.raw = RawMode(cooked);
+  restoreState.restoreLength = kTerminalRestore.size();
+  std::memcpy(restoreState.restoreBytes, kTerminalRestore.data(), kTerminalRestore.size());
+  restoreState.enterLength = kTerminalEnter.size();
+  std::memcpy(restoreState.enterBytes, kTerminalEnter.data(), kTerminalEnter.size());
   restoreState.wakeRead = wake[0];
   restoreState.wakeWrite = wake[1];
-  restoreState.resized = 0;
+  restoreState.repaint = 0;
+  restoreState.suspended = 0;
+  // From here on every way out of the program puts the terminal back, and a
+  // fatal message is printed after the terminal is back on its main screen.
+  AddExitRestore(RestoreTerminalNow);
   InstallHandlers();
 
-  const termios raw = RawMode(cooked);
-  if (tcsetattr(inFd_, TCSANOW, &raw) != 0) {
+  if (tcsetattr(inFd_, TCSANOW, &restoreState.raw) != 0) {
     const int err = errno;
     RemoveHandlers();
+    RemoveExitRestore(RestoreTerminalNow);
     CloseWakePipe();
     return refuse(std::string("The terminal cannot be set up: ") + std::strerror(err));
   }
   restoreState.active = 1;
-  if (!restoreState.atExitRegistered) {
-    std::atexit(RestoreAtExit);
-    restoreState.atExitRegistered = true;
-  }
-  // A fatal message is printed after the terminal is back on its main screen.
-  SetFatalHook(RestoreTerminalNow);
   started_ = true;
 
   utf8_ = LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   shows_ = TerminalShows{};
   cols_ = size.ws_col;
+  tooSmall_ = false;
+  pending_ = false;
   WriteAll(std::string(kTerminalEnter));
   return true;
 }
@@ -214,8 +278,8 @@ void TerminalConsole::Restore() {
   if (!started_) return;
   started_ = false;
   RestoreTerminalNow();
-  SetFatalHook(nullptr);
   RemoveHandlers();
+  RemoveExitRestore(RestoreTerminalNow);
   CloseWakePipe();
 }
 
@@ -223,9 +287,24 @@ void TerminalConsole::WriteAll(const std::string& bytes) {
   if (!kestravo::WriteAll(outFd_, bytes)) Fatal(kGone);
 }
 
-void TerminalConsole::ReadWidth() {
+void TerminalConsole::CheckSize() {
+  restoreState.repaint = 0;
   winsize size{};
-  cols_ = ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : kScreenCols;
+  const bool known = ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+  const int cols = known ? size.ws_col : kScreenCols;
+  const int rows = known ? size.ws_row : kScreenRows;
+  cols_ = cols;
+  // Whatever the terminal shows now, the next frame draws every cell.
+  shows_ = TerminalShows{};
+  tooSmall_ = cols < kScreenCols || rows < kScreenRows;
+  if (!tooSmall_) return;
+  // Short lines, so that they fit most of what a terminal can shrink to
+  // (auto-wrap is off: a longer line would be cut, not wrapped).
+  std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  notice += "Kestravo needs a terminal\r\nof " + std::to_string(kScreenCols) + " x " +
+            std::to_string(kScreenRows) + " or larger;\r\nthis one is " + std::to_string(cols) +
+            " x " + std::to_string(rows) + ".\r\nEnlarge it to go on.";
+  WriteAll(notice);
 }
 
 void TerminalConsole::Present(const ScreenImage& image, int bells) {
@@ -243,25 +322,34 @@ void TerminalConsole::PresentWithScrolls(const ScreenImage& image, int bells,
 void TerminalConsole::Show(const ScreenImage& image, int bells,
                            std::span<const ScrollStep> scrolls) {
   if (!started_) return;
-  RenderOptions options;
-  options.utf8 = utf8_;
-  if (restoreState.resized != 0) {
-    restoreState.resized = 0;
-    options.fullRepaint = true;
-    ReadWidth();
-  }
-  options.terminalCols = cols_;
+  if (restoreState.repaint != 0) CheckSize();
   frame_.clear();
-  RenderFrame(shows_, image, options, scrolls, frame_);
+  if (tooSmall_) {
+    // Kept until the terminal is large enough again to show it.
+    pendingImage_ = image;
+    pending_ = true;
+  } else {
+    pending_ = false;
+    RenderOptions options;
+    options.utf8 = utf8_;
+    options.terminalCols = cols_;
+    RenderFrame(shows_, image, options, scrolls, frame_);
+  }
   if (bells > bells_) frame_.append(static_cast<size_t>(bells - bells_), '\a');
   bells_ = bells;
   if (!frame_.empty()) WriteAll(frame_);
 }
 
 void TerminalConsole::Repaint() {
-  if (!shows_.known) return;  // nothing drawn yet; the first frame draws all
-  const ScreenImage image = shows_.image;
-  Present(image, bells_);
+  if (pending_) {
+    const ScreenImage image = pendingImage_;
+    Show(image, bells_, {});
+  } else if (shows_.known) {
+    const ScreenImage image = shows_.image;
+    Show(image, bells_, {});
+  } else {
+    CheckSize();  // nothing drawn yet; the first frame draws all
+  }
 }
 
 void TerminalConsole::TakeKeys() {
@@ -307,7 +395,7 @@ bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
     char drain[64];
     while (read(restoreState.wakeRead, drain, sizeof drain) > 0) {
     }
-    if (restoreState.resized != 0) Repaint();
+    if (restoreState.repaint != 0) Repaint();
   }
   const short keyboard = fds[0].revents;
   if ((keyboard & POLLIN) != 0) {
@@ -339,11 +427,11 @@ int TerminalConsole::Timeout(int64_t deadline) const {
 
 PcKey TerminalConsole::PollKey() {
   if (!started_) return "";
-  if (keys_.empty()) {
+  if (!KeyReady()) {
     bool watchLine = false;
     WaitOnce(0, watchLine);
   }
-  if (keys_.empty()) return "";
+  if (!KeyReady()) return "";
   PcKey key = std::move(keys_.front());
   keys_.pop_front();
   return key;
@@ -352,7 +440,7 @@ PcKey TerminalConsole::PollKey() {
 PcKey TerminalConsole::WaitKey() {
   if (!started_) return kEscKey;
   bool watchLine = true;
-  while (keys_.empty()) WaitOnce(Timeout(-1), watchLine);
+  while (!KeyReady()) WaitOnce(Timeout(-1), watchLine);
   PcKey key = std::move(keys_.front());
   keys_.pop_front();
   return key;
@@ -362,7 +450,7 @@ void TerminalConsole::WaitForActivity(int timeoutMs) {
   if (!started_) return;
   const int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
   bool watchLine = true;
-  while (keys_.empty()) {
+  while (!KeyReady()) {
     if (WaitOnce(Timeout(deadline), watchLine)) return;
     if (deadline >= 0 && MonotonicMs() >= deadline) return;
   }

@@ -35,9 +35,12 @@ class TerminalConsole : public Console {
 
   // Takes the terminal over: raw keyboard, alternate screen, auto-wrap off.
   // Refuses, leaving the terminal as it was and `error` set to the message
-  // to print, when input or output is not a terminal or the terminal is
-  // smaller than 80 x 25. From here on every way out of the program (exit,
-  // Fatal, termination and crash signals) puts the terminal back.
+  // to print ("Not a supported video mode." and a line that says why), when
+  // input or output is not a terminal or the terminal is smaller than
+  // 80 x 25. From here on every way out of the program (exit, Fatal,
+  // termination and crash signals) puts the terminal back. A job-control
+  // stop (SIGTSTP from outside) gives the terminal back before the program
+  // stops; SIGCONT takes it over again and draws the whole screen anew.
   // Only one console holds the terminal at a time.
   bool Start(std::string* error);
   // Puts the terminal back as Start found it. Does nothing when not started.
@@ -46,6 +49,12 @@ class TerminalConsole : public Console {
 
   // Before Start (and after Restore) these draw nothing; the key reads give
   // no key ("" without waiting, Esc when asked to wait).
+  //
+  // A terminal made smaller than 80 x 25 shows a notice to enlarge it
+  // instead of the screen, and the screen again once it is large enough.
+  // Meanwhile the line is still served, what is presented is kept for then,
+  // and the keys typed are held, in order, Esc included: none acts on a
+  // screen the user cannot see, and none is lost.
   void Present(const ScreenImage& image, int bells) override;
   void PresentWithScrolls(const ScreenImage& image, int bells,
                           const ScrollRecord& scrolls) override;
@@ -73,7 +82,10 @@ class TerminalConsole : public Console {
   int Timeout(int64_t deadline) const;
   void Show(const ScreenImage& image, int bells, std::span<const ScrollStep> scrolls);
   void Repaint();
-  void ReadWidth();
+  // Reads the terminal's size after a resize or a continue: every cell is
+  // drawn again at the next frame, or the notice shown when it is too small.
+  void CheckSize();
+  bool KeyReady() const { return !keys_.empty() && !tooSmall_; }
   void WriteAll(const std::string& bytes);
 
   int inFd_;
@@ -82,7 +94,10 @@ class TerminalConsole : public Console {
   bool utf8_ = true;
   TerminalShows shows_;
   int bells_ = 0;
-  int cols_ = kScreenCols;     // the terminal's width
+  int cols_ = kScreenCols;  // the terminal's width
+  bool tooSmall_ = false;   // smaller than 80 x 25: the notice is shown
+  bool pending_ = false;    // pendingImage_ waits to be shown
+  ScreenImage pendingImage_{};
   uint64_t scrollsShown_ = 0;  // how many of the screen's scrolls were shown
   std::vector<ScrollStep> scrolls_;
   std::string frame_;

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/clock.h"
+#include "platform/exit_guard.h"
 
 namespace kestravo {
 
@@ -52,6 +55,33 @@ speed_t SpeedFor(int32_t rate) {
 }
 
 constexpr tcflag_t kFrameBits = CSIZE | PARENB | PARODD | CSTOPB;
+
+// The least the exit guard needs to give the open line back from a signal
+// handler: the program opens one line at a time.
+struct LineRestore {
+  volatile sig_atomic_t active = 0;
+  int fd = -1;
+  termios settings{};   // as found, HUPCL cleared
+  bool putBack = true;  // false when found at speed 0, which would drop DTR
+};
+LineRestore lineRestore;
+
+// Async-signal-safe (tcsetattr, tcgetattr, and an ioctl that is one system
+// call): the device as it was found, DTR kept raised, exclusive mode left.
+void RestoreLineNow() {
+  if (lineRestore.active == 0) return;
+  lineRestore.active = 0;
+  if (lineRestore.putBack) {
+    tcsetattr(lineRestore.fd, TCSANOW, &lineRestore.settings);
+  } else {
+    termios now{};
+    if (tcgetattr(lineRestore.fd, &now) == 0) {
+      now.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+      tcsetattr(lineRestore.fd, TCSANOW, &now);
+    }
+  }
+  ioctl(lineRestore.fd, TIOCNXCL);
+}
 
 // Raw mode: bytes pass untouched both ways, no echo, no signals, no flow
 // control of the device's own (the driver holds the sender back itself),
@@ -96,34 +126,55 @@ TtyPort::~TtyPort() {
 }
 
 std::string TtyPort::DevicePath(int16_t portNumber) {
-  const char* name = portNumber == 0 ? "KESTRAVO_COM1" : "KESTRAVO_COM2";
-  const char* path = std::getenv(name);
+  const char* path = std::getenv(DeviceVariable(portNumber));
   if (path != nullptr && *path != '\0') return path;
   return portNumber == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
+
+const char* TtyPort::DeviceVariable(int16_t portNumber) {
+  return portNumber == 0 ? "KESTRAVO_COM1" : "KESTRAVO_COM2";
 }
 
 bool TtyPort::Open(int16_t portNumber, const LineFormat& format) {
   if (fd_ >= 0) Close(false);
   const std::string path = DevicePath(portNumber);
+  lastOpenError_ = LineOpenError{portNumber, path, 0, false};
+  const auto refuse = [this](int fd, int error, bool locked) {
+    if (fd >= 0) close(fd);
+    lastOpenError_.error = error;
+    lastOpenError_.locked = locked;
+    return false;
+  };
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return refuse(-1, errno, false);
   // Another program holding the line (or a path that is no terminal) is a
   // line this program cannot have.
-  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || tcgetattr(fd, &saved_->settings) != 0) {
-    close(fd);
-    return false;
-  }
+  if (!isatty(fd)) return refuse(fd, ENOTTY, false);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(fd, errno, errno == EWOULDBLOCK);
+  if (tcgetattr(fd, &saved_->settings) != 0) return refuse(fd, errno, false);
+  // From now on only root can open the device beside us.
+  ioctl(fd, TIOCEXCL);
   fd_ = fd;
   gone_ = false;
   if (!Configure(format)) {
-    close(fd_);
+    const int error = errno;
+    ioctl(fd_, TIOCNXCL);
     fd_ = -1;
-    return false;
+    return refuse(fd, error, false);
   }
   // What arrived before the port was opened is not kept.
   tcflush(fd_, TCIFLUSH);
   int lines = 0;
   modemLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
+
+  if (lineRestore.active == 0) {
+    lineRestore.fd = fd_;
+    lineRestore.settings = saved_->settings;
+    lineRestore.settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    lineRestore.putBack = cfgetospeed(&saved_->settings) != B0;
+    lineRestore.active = 1;
+    AddExitRestore(RestoreLineNow);
+  }
   return true;
 }
 
@@ -159,6 +210,14 @@ void TtyPort::Close(bool keepLine) {
     putBack = cfgetospeed(&restore) != B0;
   }
   if (putBack && !gone_) tcsetattr(fd_, TCSANOW, &restore);
+  // Exclusive mode belongs to the tty, not to this descriptor: it would
+  // outlive the close wherever another descriptor keeps the tty open.
+  ioctl(fd_, TIOCNXCL);
+  if (lineRestore.fd == fd_) {
+    lineRestore.active = 0;
+    lineRestore.fd = -1;
+    RemoveExitRestore(RestoreLineNow);
+  }
   close(fd_);
   fd_ = -1;
   gone_ = false;
@@ -225,6 +284,43 @@ bool TtyPort::WaitWritable(int timeoutMs) {
 
 void TtyPort::Pause(int timeoutMs) {
   poll(nullptr, 0, timeoutMs);
+}
+
+}  // namespace kestravo
+
+namespace kestravo {
+
+std::string DescribeOpenError(const LineOpenError& error) {
+  const std::string port = error.portNumber == 0 ? "COM1" : "COM2";
+  const std::string variable = TtyPort::DeviceVariable(error.portNumber);
+  if (error.device.empty()) return port + ": the port's settings are not accepted.";
+  std::string text = port + ": stands for " + error.device + " (" + variable + "), which ";
+  if (error.locked)
+    return text + "another program has locked for itself. End that program, then start " +
+           "Kestravo again.";
+  if (error.error == ENOTTY)
+    return text + "is not a serial device. Set " + variable +
+           " to the serial device, for example /dev/ttyUSB0.";
+  text += "cannot be opened";
+  if (error.error != 0) text += std::string(": ") + std::strerror(error.error);
+  text += ".";
+  switch (error.error) {
+    case EACCES:
+    case EPERM:
+      return text + " Join the group that owns it, usually dialout (sudo usermod -aG dialout " +
+             "$USER), then log out and in again.";
+    case EBUSY:
+      return text + " Another program has it for its own use; end that program, then start " +
+             "Kestravo again.";
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+      return text + " Check that the device is there (an adapter plugged in) and that " + variable +
+             " names it, for example " + variable + "=/dev/ttyUSB0.";
+    default:
+      return text;
+  }
 }
 
 }  // namespace kestravo

@@ -1,10 +1,17 @@
 // The serial line on a Linux tty device. COM1 and COM2 stand for the device
 // paths in the environment variables KESTRAVO_COM1 and KESTRAVO_COM2 (the
 // stand-in for the PC's two ports), /dev/ttyS0 and /dev/ttyS1 when unset.
-// The device is taken for this program alone with an exclusive lock, in raw
-// mode; its modem lines are reached through the modem-control calls, and a
-// device without them (a pseudo-terminal) works with those calls doing
-// nothing.
+// The device is taken for this program alone, in raw mode, two ways: an
+// exclusive flock, which keeps out every program that locks (another
+// Kestravo among them), and the tty's exclusive mode (TIOCEXCL), in which
+// the kernel refuses any further open of it except to root. Its modem lines
+// are reached through the modem-control calls, and a device without them (a
+// pseudo-terminal) works with those calls doing nothing.
+//
+// However the program ends while the line is open (Close, exit, Fatal, a
+// termination or crash signal) the device gets its settings back as they
+// were found, with HUPCL cleared so that DTR stays raised, and leaves
+// exclusive mode. Only SIGKILL can keep that from happening.
 #pragma once
 
 #include <memory>
@@ -13,6 +20,11 @@
 #include "platform/serial_port.h"
 
 namespace kestravo {
+
+// The line the user reads after "ERROR OPENING COM PORT!": the port, the
+// device it stands for, the system's reason, and what usually mends it (for
+// a device the user may not open, membership of the dialout group).
+std::string DescribeOpenError(const LineOpenError& error);
 
 class TtyPort : public SerialPort {
  public:
@@ -23,8 +35,11 @@ class TtyPort : public SerialPort {
 
   // The device path that port number 0 (COM1) or 1 (COM2) stands for.
   static std::string DevicePath(int16_t portNumber);
+  // The environment variable that names it.
+  static const char* DeviceVariable(int16_t portNumber);
 
   bool Open(int16_t portNumber, const LineFormat& format) override;
+  LineOpenError LastOpenError() const override { return lastOpenError_; }
   bool Configure(const LineFormat& format) override;
   void Close(bool keepLine) override;
   void SetModemControl(uint8_t value) override;
@@ -44,6 +59,7 @@ class TtyPort : public SerialPort {
   bool gone_ = false;
   bool modemLines_ = false;
   std::unique_ptr<SavedSettings> saved_;
+  LineOpenError lastOpenError_;
 };
 
 }  // namespace kestravo

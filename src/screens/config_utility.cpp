@@ -5,12 +5,18 @@
 #include <string>
 
 #include "config/config_file.h"
+#include "platform/fatal.h"
 #include "platform/pc_text.h"
 #include "ui/input_field.h"
 #include "ui/line_input.h"
 
 namespace kestravo {
 namespace {
+
+constexpr const char* kDialerNeedsConfiguration =
+    "The dialer needs a usable KESTRAVO.CFG, and the form was left without saving one.\n"
+    "Run kestravo without arguments to set it up, or run kestravo dial again and fill in the "
+    "form.";
 
 // The field's value starts at column 53; the window's right border stands in
 // column 68, so a field never runs past column 67.
@@ -117,6 +123,10 @@ Screen ConfigurationUtility(Program& program) {
       if (code == kEscCode) {
         screen.SetColor(7, 0);
         tui.kit.WINREMOVE();
+        // The dialer comes here only when KESTRAVO.CFG is missing or
+        // unusable; going back to the start would bring the form back for
+        // ever.
+        if (program.ModeFlag == kDialerMode) Fatal(kDialerNeedsConfiguration);
         return next;
       }
       const std::string shown = value;

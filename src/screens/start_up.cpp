@@ -1,10 +1,12 @@
 #include "screens/start_up.h"
 
 #include <cstdio>
+#include <string>
 
 #include "config/config_file.h"
 #include "directory/directory_file.h"
 #include "platform/fatal.h"
+#include "platform/tty_port.h"
 #include "screens/key_help.h"
 #include "screens/title_screen.h"
 #include "ui/menu_file.h"
@@ -21,9 +23,10 @@ bool InitialiseProgram(Program& program) {
   ClearMenuTables(program.menus.tables, 1);
   LoadMenuFile(program.menus, program.pickList, program.tui.KitStatus, kMenuFileName);
   if (program.tui.KitStatus != 0) {
-    std::fputs(program.tui.KitStatus == kMenuFileDamaged ? kMenuFileDamagedMessage
-                                                         : "Cannot find KESTRAVO.MNU!",
-               stdout);
+    const char* message = "Cannot find KESTRAVO.MNU!";
+    if (program.tui.KitStatus == kMenuFileDamaged) message = kMenuFileDamagedMessage;
+    if (program.tui.KitStatus == kMenuFileNotRegular) message = kMenuFileNotRegularMessage;
+    std::fputs(message, stdout);
     std::fputs("\nAborting.....\n", stdout);
     std::fflush(stdout);
     return false;
@@ -59,7 +62,10 @@ Screen StartUp(Program& program) {
     screen.Clear();
     screen.Print("ERROR OPENING COM PORT!");
     program.tui.Show();
-    Fatal("ERROR OPENING COM PORT!");
+    // Once the terminal is back, the screen's message and one line that
+    // says which device failed, why, and what usually mends it.
+    Fatal(std::string("ERROR OPENING COM PORT!\n") +
+          DescribeOpenError(program.comm.LastOpenError()));
   }
 
   program.NetworkLoginLine = config.StarlinkUser + ";" + config.StarlinkPassword + "\r";

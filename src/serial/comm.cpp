@@ -33,9 +33,13 @@ void Comm::Unregister() {
 
 int16_t Comm::CommOpen(const std::string& settings) {
   PortSettingsCodes codes;
-  if (!ParsePortSettings(settings, codes)) return kCommRefused;
+  if (!ParsePortSettings(settings, codes)) {
+    openError_ = LineOpenError{};
+    return kCommRefused;
+  }
   const int16_t status = driver_.Open(codes.portNumber, codes.baudCode, codes.parityCode,
                                       codes.stopBits, codes.dataBits, codes.handshake);
+  openError_ = driver_.LastOpenError();
   if (status == kCommDone) Register();
   return status;
 }

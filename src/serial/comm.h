@@ -29,6 +29,9 @@ class Comm {
   // 0 when the port is open; -1 for a settings text that is not accepted,
   // the other port while one is open, or a line that cannot be had.
   int16_t CommOpen(const std::string& settings);
+  // Why the last CommOpen failed (its status stays -1 whatever the reason):
+  // the device and the system's error when the line could not be had.
+  LineOpenError LastOpenError() const { return openError_; }
   // The number of characters sent (the text's length when all went), or
   // -2, or -4 when bytes queued by CommSendQueued still wait.
   int16_t CommSend(const std::string& text);
@@ -64,6 +67,7 @@ class Comm {
 
   std::unique_ptr<SerialPort> ownPort_;
   SerialDriver driver_;
+  LineOpenError openError_;
   Console* console_ = nullptr;
 };
 

@@ -44,6 +44,7 @@ uint8_t LineControlValue(int16_t dataBits, int16_t stopBits, int16_t parityCode)
 
 int16_t SerialDriver::Open(int16_t portNumber, int16_t baudCode, int16_t parityCode,
                            int16_t stopBits, int16_t dataBits, int16_t handshake) {
+  openError_ = LineOpenError{portNumber, "", 0, false};
   if (openMark_ != 0 && portNumber != portNumber_) return kCommRefused;
   // A refused open leaves the open port exactly as it was, its handshake
   // mode included.
@@ -66,7 +67,9 @@ int16_t SerialDriver::Open(int16_t portNumber, int16_t baudCode, int16_t parityC
     return kCommDone;
   }
 
-  if (!port_.Open(portNumber, format)) return kCommRefused;
+  const bool opened = port_.Open(portNumber, format);
+  openError_ = port_.LastOpenError();
+  if (!opened) return kCommRefused;
   portNumber_ = portNumber;
   handshake_ = handshake;
   WriteModemControl(static_cast<uint8_t>(modemControl_ | kModemDtr | kModemRts | kModemOut2));

@@ -56,6 +56,9 @@ class SerialDriver : public LineSource {
   // RTS raised.
   int16_t Open(int16_t portNumber, int16_t baudCode, int16_t parityCode, int16_t stopBits,
                int16_t dataBits, int16_t handshake);
+  // Why the last Open failed: the port's reason when it got as far as the
+  // port, else one without a device (the settings were refused).
+  LineOpenError LastOpenError() const { return openError_; }
   // DTR and RTS dropped, so a modem hangs up.
   void CloseHangUp();
   // DTR left raised, so a modem keeps the call after the program has ended.
@@ -112,6 +115,7 @@ class SerialDriver : public LineSource {
   void WriteModemControl(uint8_t value);
 
   SerialPort& port_;
+  LineOpenError openError_;
 
   int16_t openMark_ = 0;
   int16_t portNumber_ = 0;

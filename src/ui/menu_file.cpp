@@ -121,8 +121,10 @@ void ClearMenuTables(MenuTables& tables, int flag) {
 void LoadMenuFile(MenuData& data, PickListSettings& pickList, int16_t& KitStatus,
                   const std::string& fileName) {
   std::string bytes;
-  if (!ReadFileStart(fileName, kReadLimit, bytes)) {
-    KitStatus = static_cast<int16_t>(-errno);
+  const ReadResult read = ReadFileStart(fileName, kReadLimit, bytes);
+  if (!read.ok()) {
+    KitStatus =
+        read.step == ReadStep::NotRegular ? kMenuFileNotRegular : static_cast<int16_t>(-read.error);
     return;
   }
   MenuFileReader reader(bytes);

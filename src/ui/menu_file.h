@@ -35,6 +35,12 @@ inline constexpr int kItemCapacity = 31;
 // declares. Error numbers are far smaller, so it cannot be taken for one.
 inline constexpr int16_t kMenuFileDamaged = -1000;
 inline constexpr const char* kMenuFileDamagedMessage = "KESTRAVO.MNU is damaged.";
+// KitStatus for a file that is not a regular file (a FIFO, a device, a
+// directory), which is not read at all.
+inline constexpr int16_t kMenuFileNotRegular = -1001;
+inline constexpr const char* kMenuFileNotRegularMessage =
+    "KESTRAVO.MNU is not a regular file. Put the KESTRAVO.MNU that comes with Kestravo in its "
+    "place.";
 
 inline constexpr int kItemText2CopyLength = 12;
 inline constexpr int kItemText3CopyLength = 4;
@@ -78,7 +84,8 @@ struct MenuData {
 void ClearMenuTables(MenuTables& tables, int flag);
 
 // Loads the file. When it cannot be opened or read, KitStatus is the negated
-// error number (-2 for a missing file) and nothing more is loaded. On success
+// error number (-2 for a missing file) and nothing more is loaded; a file
+// that is not a regular file gives kMenuFileNotRegular. On success
 // KitStatus is left as it was.
 //
 // A file that declares more than the tables hold is read as far as it fits:

@@ -156,11 +156,9 @@ TEST_F(ConfigFileTest, ConfigFileReadKeepsEarlierValuesWhenLinesAreAbsent) {
   EXPECT_EQ(prefix, "\x09\x16");
 }
 
-TEST_F(ConfigFileTest, ConfigFileReadGivesFalseWithoutAReadableFile) {
+TEST_F(ConfigFileTest, ConfigFileReadGivesFalseWithoutAFile) {
   ConfigValues values = kEarlier;
   std::string prefix = kEarlierPrefix;
-  EXPECT_FALSE(ReadConfiguration(values, prefix));
-  fs::create_directory(kConfigFileName);
   EXPECT_FALSE(ReadConfiguration(values, prefix));
   EXPECT_EQ(Fields(values), Fields(kEarlier));
   EXPECT_EQ(prefix, kEarlierPrefix);
@@ -258,6 +256,30 @@ TEST_F(ConfigFileDeathTest, ConfigFileWriteFailureLeavesTheOldFile) {
   EXPECT_EXIT(WriteConfiguration(kWritten), ::testing::ExitedWithCode(1),
               "Cannot write KESTRAVO.CFG: ");
   EXPECT_EQ(ReadFile(kConfigFileName), old);
+}
+
+// What stands under the name is not a file the form may replace: the program
+// ends, naming it, without blocking on a FIFO that has no writer.
+TEST_F(ConfigFileDeathTest, ConfigFileReadEndsTheProgramForAFifoOrADirectory) {
+  struct Case {
+    const char* kind;
+    bool fifo;
+  };
+  for (const Case& c : {Case{"a FIFO", true}, Case{"a directory", false}}) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(kConfigFileName);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(kConfigFileName, 0600), 0);
+    } else {
+      fs::create_directory(kConfigFileName);
+    }
+    ConfigValues values = kEarlier;
+    std::string prefix;
+    EXPECT_EXIT(ReadConfiguration(values, prefix), ::testing::ExitedWithCode(1),
+                std::string("KESTRAVO.CFG is ") + c.kind +
+                    ", not a regular file. Remove it or move it away, then start Kestravo again.");
+    EXPECT_EQ(fs::is_fifo(kConfigFileName), c.fifo);
+  }
 }
 
 TEST_F(ConfigFileDeathTest, ConfigFileWriteFailedRenameRemovesTheTemporaryFile) {

@@ -388,11 +388,23 @@ TEST_F(DirectoryFailures, RenameOntoADirectoryFails) {
   EXPECT_TRUE(std::filesystem::is_directory("KESTRAVO.DAT"));
 }
 
-TEST_F(DirectoryFailures, LoadThatCannotReadEndsTheProgram) {
-  ASSERT_EQ(::mkdir("KESTRAVO.DAT", 0755), 0);
-  DirectoryTables tables;
-  EXPECT_EXIT(LoadDirectory(tables), ::testing::ExitedWithCode(1),
-              "Cannot read KESTRAVO.DAT: Is a directory");
+// Not read at all, and not replaced: a FIFO without a writer would hold the
+// load up for ever.
+TEST_F(DirectoryFailures, LoadOfSomethingThatIsNoFileEndsTheProgramNamingIt) {
+  struct Case {
+    const char* kind;
+    bool fifo;
+  };
+  for (const Case& c : {Case{"a directory", false}, Case{"a FIFO", true}}) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove_all("KESTRAVO.DAT");
+    ASSERT_EQ(c.fifo ? ::mkfifo("KESTRAVO.DAT", 0644) : ::mkdir("KESTRAVO.DAT", 0755), 0);
+    DirectoryTables tables;
+    EXPECT_EXIT(LoadDirectory(tables), ::testing::ExitedWithCode(1),
+                std::string("KESTRAVO.DAT is ") + c.kind +
+                    ", not a regular file. Remove it or move it away, then start Kestravo again.");
+    EXPECT_EQ(std::filesystem::is_fifo("KESTRAVO.DAT"), c.fifo);
+  }
 }
 
 TEST_F(DirectoryFailures, FileFarTooLargeIsNotReadIn) {

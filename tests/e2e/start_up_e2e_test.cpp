@@ -2,6 +2,9 @@
 // cannot go on, where that lands, and the terminal it hands back.
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -57,7 +60,7 @@ TEST_P(StartUpFailureEndToEnd, MessageStaysWithTheShellOutputAndTheShellWorks) {
   ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
   const std::string screen = tmux.Capture();
   EXPECT_EQ(screen.rfind("before\n", 0), 0u) << screen;
-  EXPECT_NE(screen.find(failure.expectedLines), std::string::npos) << screen;
+  EXPECT_NE(Unwrapped(screen).find(failure.expectedLines), std::string::npos) << screen;
   EXPECT_EQ(screen.find("HIT ANY KEY"), std::string::npos) << screen;
   ExpectShellWorks(tmux);
   // It stopped before touching any file: not even the empty directory file.
@@ -74,15 +77,105 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "before\nprompt> Cannot find KESTRAVO.MNU!\nAborting.....\nstatus=1\n"},
         // Shown on the program's own screen, then printed again once the
-        // terminal is back, so it can still be read.
-        StartFailure{"PortDoesNotOpen",
-                     true,
-                     "dial",
-                     {"KESTRAVO_COM1=/nonexistent"},
-                     "ERROR OPENING COM PORT!\nstatus=1\n"}),
+        // terminal is back, so it can still be read, with what went wrong.
+        StartFailure{
+            "PortDoesNotOpen",
+            true,
+            "dial",
+            {"KESTRAVO_COM1=/nonexistent"},
+            "ERROR OPENING COM PORT!\nCOM1: stands for /nonexistent (KESTRAVO_COM1), which "
+            "cannot be opened: No such file or directory. Check that the device is there "
+            "(an adapter plugged in) and that KESTRAVO_COM1 names it, for example "
+            "KESTRAVO_COM1=/dev/ttyUSB0.\nstatus=1\n"}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return info.param.name; });
 
+// A data file's name taken by a FIFO (which would block open() for ever
+// without a writer) or by a link to a terminal device (which would block
+// read()): the program says what stands there and ends, leaving it alone.
+struct NotAFile {
+  const char* name;
+  const char* file;
+  bool fifo;  // else a link to a pseudo-terminal
+  bool withConfig;
+  const char* keys;  // sent when the title screen shows, "" when none is needed
+  const char* expectedLines;
+};
+
+void PrintTo(const NotAFile& notAFile, std::ostream* out) {
+  *out << notAFile.name;
+}
+
+class NotAFileEndToEnd : public EndToEnd, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(NotAFileEndToEnd, ProgramNamesWhatStandsThereAndEnds) {
+  const NotAFile& c = GetParam();
+  if (std::string(c.file) != kMenuFile) CopyMenuFile();
+  if (c.withConfig) WriteFile(kConfigFile, kValidConfig);
+  int master = -1;
+  int slave = -1;
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(c.file, 0644), 0);
+  } else {
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ASSERT_EQ(::symlink(name, c.file), 0);
+  }
+
+  TmuxSession tmux(Dir(), ShellAround(ProgramCommand()));
+  ASSERT_TRUE(tmux.Started());
+  if (*c.keys != '\0') {
+    ASSERT_TRUE(tmux.WaitFor("HIT ANY KEY")) << tmux.Capture();
+    tmux.Send(c.keys);
+  }
+  ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
+  const std::string screen = Unwrapped(tmux.Capture());
+  EXPECT_NE(screen.find(c.expectedLines), std::string::npos) << screen;
+  ExpectShellWorks(tmux);
+  struct stat st {};
+  ASSERT_EQ(::lstat(c.file, &st), 0);
+  EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+  if (master >= 0) ::close(master);
+  if (slave >= 0) ::close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFiles, NotAFileEndToEnd,
+    ::testing::Values(
+        NotAFile{"MenuFileIsAFifo", kMenuFile, true, true, "",
+                 "KESTRAVO.MNU is not a regular file. Put the KESTRAVO.MNU that comes with "
+                 "Kestravo in its place.\nAborting.....\nstatus=1\n"},
+        NotAFile{"ConfigurationIsAFifo", kConfigFile, true, false, "",
+                 "KESTRAVO.CFG is a FIFO, not a regular file. Remove it or move it away, then "
+                 "start Kestravo again.\nstatus=1\n"},
+        NotAFile{"ConfigurationIsATerminal", kConfigFile, false, false, "",
+                 "KESTRAVO.CFG is a character device, not a regular file. Remove it or move it "
+                 "away, then start Kestravo again.\nstatus=1\n"},
+        NotAFile{"DirectoryIsAFifo", kDirectoryFile, true, true, "Space",
+                 "KESTRAVO.DAT is a FIFO, not a regular file. Remove it or move it away, then "
+                 "start Kestravo again.\nstatus=1\n"}),
+    [](const ::testing::TestParamInfo<NotAFile>& info) { return info.param.name; });
+
 class StartUpEndToEnd : public EndToEnd {};
+
+// The dialer shows the form only while it has no usable configuration, so
+// leaving it must leave the program, or the form would come back for ever.
+TEST_F(StartUpEndToEnd, DialerWithoutAConfigurationEndsOnEscSayingWhatToDo) {
+  CopyMenuFile();
+  const std::set<std::string> namesBefore = DirectoryNames();
+  TmuxSession tmux(Dir(), ShellAround(ProgramCommand("dial")));
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(tmux.WaitFor("ESC = Abort")) << tmux.Capture();
+  tmux.Send("Escape");
+  ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
+  const std::string screen = Unwrapped(tmux.Capture());
+  EXPECT_NE(screen.find("prompt> The dialer needs a usable KESTRAVO.CFG, and the form was left "
+                        "without saving one.\nRun kestravo without arguments to set it up, or run "
+                        "kestravo dial again and fill in the form.\nstatus=1\n"),
+            std::string::npos)
+      << screen;
+  ExpectShellWorks(tmux);
+  EXPECT_EQ(DirectoryNames(), namesBefore);
+}
 
 TEST_F(StartUpEndToEnd, NoConfigurationOpensTheUtilityThenTheListAndTheTerminalComesBack) {
   CopyMenuFile();

@@ -144,7 +144,13 @@ TEST(TerminalConsolePty, RefusesSmallTerminalsAndNonTerminals) {
     std::string error;
     EXPECT_EQ(console.Start(&error), c.starts);
     if (!c.starts) {
-      EXPECT_EQ(error, "Not a supported video mode.");
+      // The screen's message, then a line that names both sizes.
+      EXPECT_EQ(error,
+                "Not a supported video mode.\nKestravo needs a terminal of at least 80 x 25; "
+                "this one is " +
+                    std::to_string(c.cols) + " x " + std::to_string(c.rows) +
+                    ". Make the window larger (most terminals open at 80 x 24) and start "
+                    "again.");
       EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
       EXPECT_EQ(pty.Output(), "");
     }
@@ -155,7 +161,8 @@ TEST(TerminalConsolePty, RefusesSmallTerminalsAndNonTerminals) {
   TerminalConsole console(pipeFds[0], pty.Slave());
   std::string error;
   EXPECT_FALSE(console.Start(&error));
-  EXPECT_EQ(error, "Not a supported video mode.");
+  EXPECT_EQ(error.rfind("Not a supported video mode.\nKestravo needs a terminal: ", 0), 0u)
+      << error;
   EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
   close(pipeFds[0]);
   close(pipeFds[1]);
@@ -403,6 +410,51 @@ TEST(TerminalConsolePty, ResizeRepaintsEverything) {
   const std::string repaint = pty.Output("Hello");
   EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(repaint.find("Hello"), std::string::npos);
+}
+
+void Resize(const Pty& pty, unsigned short cols, unsigned short rows) {
+  winsize size{};
+  size.ws_col = cols;
+  size.ws_row = rows;
+  ASSERT_EQ(ioctl(pty.Master(), TIOCSWINSZ, &size), 0);
+  kill(getpid(), SIGWINCH);
+}
+
+// Shrunk below 80 x 25 the terminal shows a notice instead of a screen it
+// cannot hold; what is presented meanwhile waits, and so do the keys typed,
+// Esc among them, until it is large enough again and drawn anew.
+TEST(TerminalConsolePty, ATerminalShrunkTooSmallShowsANoticeAndHoldsTheKeys) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  console.Present(HelloImage(), 0);
+  pty.Output("Hello");
+
+  Resize(pty, 60, 20);
+  EXPECT_EQ(console.PollKey(), "");
+  const std::string notice = pty.Output("go on.");
+  EXPECT_NE(notice.find("Kestravo needs a terminal\r\nof 80 x 25 or larger;\r\nthis one is 60 x "
+                        "20.\r\nEnlarge it to go on."),
+            std::string::npos)
+      << notice;
+
+  pty.Type("x\x1b");
+  ScreenImage later = HelloImage();
+  later.At(5, 1) = Cell{'W', 0x07};
+  console.Present(later, 1);
+  console.WaitForActivity(200);
+  EXPECT_EQ(console.PollKey(), "");
+  const std::string meanwhile = pty.Output();
+  EXPECT_EQ(meanwhile, "\a");  // the bell still sounds; nothing is drawn
+
+  Resize(pty, 80, 25);
+  EXPECT_EQ(console.WaitKey(), "x");
+  EXPECT_EQ(console.WaitKey(), k::kEsc);
+  const std::string repaint = pty.Output("W");
+  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << repaint;
+  EXPECT_NE(repaint.find("Hello"), std::string::npos) << repaint;
+  EXPECT_NE(repaint.find("W"), std::string::npos) << repaint;
 }
 
 TEST(TerminalLocale, Utf8FollowsTheFirstLocaleVariableSet) {

@@ -7,12 +7,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "serial/comm.h"
@@ -95,6 +99,37 @@ class TtyPortOverPty : public ::testing::Test {
   std::string old_;
   Comm comm_;
 };
+
+// Runs `body` in a child process as an ordinary user (nobody, when the tests
+// run as root, who may open any device), and gives what it returned, or -1.
+template <typename Body>
+int AsOrdinaryUser(Body body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(255);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The errno with which an ordinary user's open of `path` fails, 0 when it opens.
+int OrdinaryOpenError(const std::string& path) {
+  return AsOrdinaryUser([&path] {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+  });
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
 
 TEST(TtyPortDevices, ComPortsStandForTheDevicesInTheEnvironment) {
   const char* old1 = std::getenv("KESTRAVO_COM1");
@@ -200,6 +235,136 @@ TEST_F(TtyPortOverPty, TheLineIsTakenForThisProgramAlone) {
   ASSERT_EQ(waitpid(child, &childStatus, 0), child);
   ASSERT_TRUE(WIFEXITED(childStatus));
   EXPECT_EQ(WEXITSTATUS(childStatus), 0) << "the second program opened a line in use";
+}
+
+// flock keeps out only the programs that lock; exclusive mode keeps out any
+// program that opens the device, root alone excepted, for as long as the
+// line is ours.
+TEST_F(TtyPortOverPty, NoOtherProgramOpensTheLineWhileItIsOurs) {
+  ASSERT_EQ(chmod(slaveName_.c_str(), 0666), 0);
+  ASSERT_EQ(OrdinaryOpenError(slaveName_), 0);
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  EXPECT_EQ(OrdinaryOpenError(slaveName_), EBUSY);
+  comm_.CommCloseKeepLine();
+  EXPECT_EQ(OrdinaryOpenError(slaveName_), 0);
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  comm_.CommCloseHangUp();
+  EXPECT_EQ(OrdinaryOpenError(slaveName_), 0);
+}
+
+// The status stays -1; why the line could not be had comes up beside it.
+TEST_F(TtyPortOverPty, WhyTheLineCannotBeHadComesUpThroughComm) {
+  struct Case {
+    const char* name;
+    std::string device;
+    int error;
+    bool locked;
+  };
+  const int holder = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  for (const Case& c : {Case{"missing", "/nonexistent/ttyS9", ENOENT, false},
+                        Case{"no terminal", "/dev/null", ENOTTY, false},
+                        Case{"locked", slaveName_, EWOULDBLOCK, true}}) {
+    SCOPED_TRACE(c.name);
+    setenv("KESTRAVO_COM1", c.device.c_str(), 1);
+    EXPECT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), -1);
+    const LineOpenError error = comm_.LastOpenError();
+    EXPECT_EQ(error.portNumber, 0);
+    EXPECT_EQ(error.device, c.device);
+    EXPECT_EQ(error.error, c.error);
+    EXPECT_EQ(error.locked, c.locked);
+  }
+  close(holder);
+  // A device the user may not open: the usual case of a user outside the
+  // dialout group.
+  ASSERT_EQ(chmod(slaveName_.c_str(), 0600), 0);
+  setenv("KESTRAVO_COM1", slaveName_.c_str(), 1);
+  const int denied = AsOrdinaryUser([] {
+    Comm comm;
+    return comm.CommOpen("COM1:,2400,E,7,1,NONE") == -1 ? comm.LastOpenError().error : 0;
+  });
+  EXPECT_EQ(denied, EACCES);
+  // An open that succeeds leaves no error behind.
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  EXPECT_EQ(comm_.LastOpenError().error, 0);
+}
+
+TEST(TtyPortDevices, TheOpenErrorSaysWhatFailedAndWhatUsuallyMendsIt) {
+  struct Case {
+    LineOpenError error;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{0, "/dev/ttyS0", EACCES, false},
+       "COM1: stands for /dev/ttyS0 (KESTRAVO_COM1), which cannot be opened: Permission denied. "
+       "Join the group that owns it, usually dialout (sudo usermod -aG dialout $USER), then log "
+       "out and in again."},
+      {{1, "/dev/ttyUSB3", ENOENT, false},
+       "COM2: stands for /dev/ttyUSB3 (KESTRAVO_COM2), which cannot be opened: No such file or "
+       "directory. Check that the device is there (an adapter plugged in) and that KESTRAVO_COM2 "
+       "names it, for example KESTRAVO_COM2=/dev/ttyUSB0."},
+      {{0, "/dev/ttyS0", EBUSY, false},
+       "COM1: stands for /dev/ttyS0 (KESTRAVO_COM1), which cannot be opened: Device or resource "
+       "busy. Another program has it for its own use; end that program, then start Kestravo "
+       "again."},
+      {{0, "/dev/ttyS0", EWOULDBLOCK, true},
+       "COM1: stands for /dev/ttyS0 (KESTRAVO_COM1), which another program has locked for "
+       "itself. End that program, then start Kestravo again."},
+      {{0, "/dev/null", ENOTTY, false},
+       "COM1: stands for /dev/null (KESTRAVO_COM1), which is not a serial device. Set "
+       "KESTRAVO_COM1 to the serial device, for example /dev/ttyUSB0."},
+      {{0, "/dev/ttyS0", EINVAL, false},
+       "COM1: stands for /dev/ttyS0 (KESTRAVO_COM1), which cannot be opened: Invalid argument."},
+      {{0, "", 0, false}, "COM1: the port's settings are not accepted."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.device + " " + std::to_string(c.error.error));
+    EXPECT_EQ(DescribeOpenError(c.error), c.expected);
+  }
+}
+
+// A signal that ends the program gives the device back as a normal end
+// does: its settings as found, HUPCL cleared so that DTR stays raised, and
+// out of exclusive mode.
+TEST_F(TtyPortOverPty, EndingSignalsPutTheDeviceBackKeepingTheLine) {
+  termios expected = SlaveSettings();
+  ASSERT_NE(expected.c_cflag & HUPCL, 0u);
+  expected.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  ASSERT_EQ(chmod(slaveName_.c_str(), 0666), 0);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      alarm(10);  // a child that is never signalled fails instead of staying
+      close(ready[0]);
+      Comm comm;
+      const char opened = comm.CommOpen("COM1:,9600,E,7,1,NONE") == 0 ? 'y' : 'n';
+      if (write(ready[1], &opened, 1) != 1) _exit(2);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char opened = 0;
+    ASSERT_EQ(read(ready[0], &opened, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(opened, 'y');
+    EXPECT_EQ(SlaveSpeed(), static_cast<speed_t>(B9600));
+    EXPECT_EQ(OrdinaryOpenError(slaveName_), EBUSY);
+
+    ASSERT_EQ(kill(child, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the signal should still end the program";
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(SameSettings(SlaveSettings(), expected));
+    EXPECT_EQ(SlaveSettings().c_cflag & HUPCL, 0u);
+    EXPECT_EQ(OrdinaryOpenError(slaveName_), 0);
+  }
 }
 
 TEST_F(TtyPortOverPty, ALockedDeviceIsRefused) {

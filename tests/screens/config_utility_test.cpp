@@ -140,24 +140,30 @@ TEST_F(ConfigUtilityForm, BaudRateFieldIsFourWideAndShowsOnlyAListedSpeed) {
   }
 }
 
-TEST_F(ConfigUtilityForm, EscInTheThirdFieldWritesNothingAndGoesBackByMode) {
+TEST_F(ConfigUtilityForm, EscInTheThirdFieldWritesNothingAndGoesBackToTheList) {
   const std::string file = "COM2:\r\n1200\r\njdoe\r\nsecret\r\nx\r\ngalaxyuser\r\npass word\r\n";
-  struct Case {
-    int16_t mode;
-    Screen next;
-  };
-  for (const Case& c :
-       {Case{kMaintenanceMode, Screen::MaintenanceList}, Case{kDialerMode, Screen::StartUp}}) {
-    SCOPED_TRACE(c.mode == kDialerMode ? "DialerMode" : "MaintenanceMode");
-    WriteFile("KESTRAVO.CFG", file);
-    program().ModeFlag = c.mode;
-    program().config = Stored();
-    EXPECT_EQ(Run({"com1\r", "9600\r", "bob", kEsc}), c.next);
-    EXPECT_EQ(program().config.ComPort, "COM2:");
-    EXPECT_EQ(program().config.BaudRate, "1200");
-    EXPECT_EQ(program().config.StarlinkUser, "jdoe");
-    EXPECT_EQ(ReadFile("KESTRAVO.CFG"), file);
-  }
+  WriteFile("KESTRAVO.CFG", file);
+  program().config = Stored();
+  EXPECT_EQ(Run({"com1\r", "9600\r", "bob", kEsc}), Screen::MaintenanceList);
+  EXPECT_EQ(program().config.ComPort, "COM2:");
+  EXPECT_EQ(program().config.BaudRate, "1200");
+  EXPECT_EQ(program().config.StarlinkUser, "jdoe");
+  EXPECT_EQ(ReadFile("KESTRAVO.CFG"), file);
+}
+
+// The dialer shows the form only while KESTRAVO.CFG is missing or unusable,
+// so going back to the start would bring the form back for ever.
+TEST_F(ConfigUtilityForm, EscInDialerModeEndsTheProgramSayingWhatToDoAndWritesNothing) {
+  const std::string file = "COM3:\r\n2400\r\njdoe\r\nsecret\r\n";
+  WriteFile("KESTRAVO.CFG", file);
+  program().ModeFlag = kDialerMode;
+  Queue({"com1\r", "9600\r", "bob", kEsc});
+  EXPECT_EXIT(ConfigurationUtility(program()), ::testing::ExitedWithCode(1),
+              "The dialer needs a usable KESTRAVO.CFG.*\n"
+              "Run kestravo without arguments to set it up, or run kestravo dial again and fill in "
+              "the form.");
+  EXPECT_EQ(ReadFile("KESTRAVO.CFG"), file);
+  EXPECT_FALSE(test::FileExists("KESTRAVO.CFG.tmp"));
 }
 
 TEST_F(ConfigUtilityForm, PasswordsShowAsAsterisksWhereverTheyAreShown) {
@@ -299,12 +305,13 @@ TEST_F(ConfigUtilityConfirm, InDialerModeAPortStartUpRejectsBringsTheFormBack) {
 
   EXPECT_EQ(StartUp(program()), Screen::ConfigurationUtility);
   const size_t before = Seen().size();
-  EXPECT_EQ(Run({kEsc}), Screen::StartUp);
-  ASSERT_EQ(Seen().size(), before + 1);
+  EXPECT_EQ(Run({"com1\r", "\r\r\r\r\r\r", "\r"}), Screen::StartUp);
+  ASSERT_GT(Seen().size(), before);
   const ScreenImage& again = Seen()[before].image;
   EXPECT_EQ(RowSlice(again, 4, 53, 5), "COM3 ");
   EXPECT_EQ(RowSlice(again, 6, 53, 4), "2400");
   EXPECT_EQ(RowSlice(again, 8, 53, 10), "USER      ");
+  EXPECT_EQ(ReadFile("KESTRAVO.CFG"), "COM1\r\n2400\r\nUSER\r\nPASS\r\nN\r\n\r\n\r\n");
 }
 
 // ------------------------------------------------------------ golden screen

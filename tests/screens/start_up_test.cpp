@@ -63,14 +63,13 @@ TEST_F(StartUpTest, MaintenanceModeShowsTheTitleThenTheList) {
   EXPECT_NE(program.tui.screen.RowText(19).find("Maintenance Facility"), std::string::npos);
 }
 
-TEST_F(StartUpTest, DialerModeEscInTheUtilityBringsTheUtilityBackWhileTheFileIsMissing) {
+TEST_F(StartUpTest, DialerModeEscInTheUtilityEndsTheProgramWhileTheFileIsMissing) {
   program.commandTail = "d";
   console.Key(test::keys::kEsc);
-  Screen next = StartUp(program);
+  const Screen next = StartUp(program);
   ASSERT_EQ(next, Screen::ConfigurationUtility);
-  next = RunScreen(next, program);
-  ASSERT_EQ(next, Screen::StartUp);
-  EXPECT_EQ(RunScreen(next, program), Screen::ConfigurationUtility);
+  EXPECT_EXIT(RunScreen(next, program), ::testing::ExitedWithCode(1),
+              "The dialer needs a usable KESTRAVO.CFG");
   EXPECT_FALSE(test::FileExists("KESTRAVO.CFG"));
 }
 

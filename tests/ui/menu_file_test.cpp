@@ -1,6 +1,7 @@
 #include "ui/menu_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,17 +140,26 @@ TEST_F(MenuFileTest, MenuFileWithoutMenusLoadsOnlyTheSettings) {
   EXPECT_EQ(data_.itemText3Copy, std::string(4, ' '));
 }
 
-TEST_F(MenuFileTest, MenuFileThatCannotBeOpenedOrReadGivesTheNegatedError) {
+TEST_F(MenuFileTest, MenuFileThatCannotBeOpenedGivesTheNegatedErrorAndNoFileIsRefused) {
   Load();
   EXPECT_EQ(status_, -2);
   EXPECT_EQ(pickList_.words, PickListSettings{}.words);
   EXPECT_EQ(data_.tables.lastMenuNumber, 0);
 
-  status_ = 0;
-  fs::create_directory(path_);
-  Load();
-  EXPECT_EQ(status_, -EISDIR);
-  EXPECT_EQ(pickList_.words, PickListSettings{}.words);
+  // Neither is read: a FIFO without a writer would hold the load up for ever.
+  for (const char* kind : {"directory", "FIFO"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(path_);
+    if (std::string(kind) == "FIFO") {
+      ASSERT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+    } else {
+      fs::create_directory(path_);
+    }
+    status_ = 0;
+    Load();
+    EXPECT_EQ(status_, kMenuFileNotRegular);
+    EXPECT_EQ(pickList_.words, PickListSettings{}.words);
+  }
 }
 
 // Cut anywhere, the file is damaged: a settings block, a header, a record
