@@ -1,6 +1,5 @@
 #include "dialer/service_menu.h"
 
-#include "platform/file_io.h"
 #include "platform/pc_text.h"
 
 namespace kestravo {
@@ -36,12 +35,12 @@ void ParseServiceMenu(std::string_view text, ServiceMenu& menu) {
   }
 }
 
-bool LoadServiceMenu(ServiceMenu& menu) {
+ReadResult LoadServiceMenu(ServiceMenu& menu) {
   menu = ServiceMenu{};
   std::string bytes;
-  if (!ReadFileStart(kServiceMenuFile, kReadLimit, bytes)) return false;
-  ParseServiceMenu(bytes, menu);
-  return true;
+  const ReadResult read = ReadFileStart(kServiceMenuFile, kReadLimit, bytes);
+  if (read.ok()) ParseServiceMenu(bytes, menu);
+  return read;
 }
 
 }  // namespace kestravo

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_io.h"
+
 namespace kestravo {
 
 inline constexpr const char* kServiceMenuFile = "STARLINK.MNU";
@@ -31,8 +33,8 @@ struct ServiceMenu {
 // character (26) ends the text; empty lines take no slot.
 void ParseServiceMenu(std::string_view text, ServiceMenu& menu);
 
-// Reads STARLINK.MNU in the current directory. False with errno set when it
-// cannot be read; the menu is then empty.
-bool LoadServiceMenu(ServiceMenu& menu);
+// Reads STARLINK.MNU in the current directory. When it cannot be read (or is
+// no regular file) the result says why and the menu is empty.
+ReadResult LoadServiceMenu(ServiceMenu& menu);
 
 }  // namespace kestravo

@@ -1,6 +1,5 @@
 #include "screens/network_services.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -143,11 +142,16 @@ Screen NetworkServices(Program& program) {
   screen.Clear();
 
   ServiceMenu& menu = program.services;
-  if (!LoadServiceMenu(menu)) {
-    const int error = errno;
-    return BackToTheMenu(program,
-                         std::string(kServiceMenuFile) + " cannot be read: " + std::strerror(error),
-                         "It lists the network's services, one on each line.");
+  const ReadResult read = LoadServiceMenu(menu);
+  if (read.step == ReadStep::NotRegular) {
+    return BackToTheMenu(
+        program, std::string(kServiceMenuFile) + " is " + read.kind + ", not a regular file.",
+        "Put the network's services in it, one on each line.");
+  }
+  if (!read.ok()) {
+    return BackToTheMenu(
+        program, std::string(kServiceMenuFile) + " cannot be read: " + std::strerror(read.error),
+        "It lists the network's services, one on each line.");
   }
   if (menu.Count == 0) {
     return BackToTheMenu(program, std::string(kServiceMenuFile) + " lists no services.",

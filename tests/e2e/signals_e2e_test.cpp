@@ -38,67 +38,6 @@ std::string ProbedCommand(const std::string& arguments) {
          "/stty.after; exit $status";
 }
 
-bool ReachTitle(TmuxSession& tmux) {
-  return tmux.WaitFor("HIT ANY KEY TO CONTINUE");
-}
-
-bool ReachMaintenanceList(TmuxSession& tmux) {
-  if (!ReachTitle(tmux)) return false;
-  tmux.Send("Space");
-  return tmux.WaitFor("ADD A NEW BBS");
-}
-
-bool ReachEntryEditor(TmuxSession& tmux) {
-  if (!ReachMaintenanceList(tmux)) return false;
-  tmux.Send("Home");
-  tmux.Send("Enter");
-  return tmux.WaitFor("Enter the Outdial City (25 Chars. Max.)");
-}
-
-// An entry changed and stored, then the list left: the question waits.
-bool ReachSaveQuestion(TmuxSession& tmux) {
-  if (!ReachEntryEditor(tmux)) return false;
-  tmux.Type("Signal Board");
-  for (int field = 0; field < 4; ++field) tmux.Send("Enter");
-  if (!tmux.WaitFor("Signal Board ")) return false;
-  tmux.Send("Escape");
-  return tmux.WaitFor("Save changed data? [Y/n] Y");
-}
-
-bool ReachConfigurationForm(TmuxSession& tmux) {
-  if (!ReachMaintenanceList(tmux)) return false;
-  tmux.Send("End");
-  tmux.Send("Up");
-  tmux.Send("Enter");
-  return tmux.WaitFor("ESC = Abort");
-}
-
-bool ReachDialMenu(TmuxSession& tmux) {
-  if (!ReachTitle(tmux)) return false;
-  tmux.Send("Space");
-  return tmux.WaitFor("The dial menu is not available yet.");
-}
-
-struct ScreenRow {
-  const char* name;
-  const char* arguments;  // "" for the maintenance facility
-  bool line;              // COM1 is a pseudo-terminal, to be given back
-  bool (*reach)(TmuxSession&);
-};
-
-void PrintTo(const ScreenRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
-const ScreenRow kScreens[] = {
-    {"Title", "", false, ReachTitle},
-    {"MaintenanceList", "", false, ReachMaintenanceList},
-    {"EntryEditor", "", false, ReachEntryEditor},
-    {"SaveQuestion", "", false, ReachSaveQuestion},
-    {"ConfigurationForm", "", false, ReachConfigurationForm},
-    {"DialMenu", "dial", true, ReachDialMenu},
-};
-
 // The device the dialer opens as COM1: the test holds the other side.
 class LinePty {
  public:
@@ -119,6 +58,10 @@ class LinePty {
     if (master_ >= 0) close(master_);
   }
   const std::string& Name() const { return name_; }
+  // What the network says, as the dialer will read it.
+  void Say(const std::string& text) const {
+    if (master_ >= 0 && write(master_, text.data(), text.size()) < 0) return;
+  }
   termios Settings() const {
     termios t{};
     tcgetattr(master_, &t);  // a master reports its slave's settings
@@ -128,6 +71,98 @@ class LinePty {
  private:
   int master_ = -1;
   std::string name_;
+};
+
+bool ReachTitle(TmuxSession& tmux, const LinePty&) {
+  return tmux.WaitFor("HIT ANY KEY TO CONTINUE");
+}
+
+bool ReachMaintenanceList(TmuxSession& tmux, const LinePty& line) {
+  if (!ReachTitle(tmux, line)) return false;
+  tmux.Send("Space");
+  return tmux.WaitFor("ADD A NEW BBS");
+}
+
+bool ReachEntryEditor(TmuxSession& tmux, const LinePty& line) {
+  if (!ReachMaintenanceList(tmux, line)) return false;
+  tmux.Send("Home");
+  tmux.Send("Enter");
+  return tmux.WaitFor("Enter the Outdial City (25 Chars. Max.)");
+}
+
+// An entry changed and stored, then the list left: the question waits.
+bool ReachSaveQuestion(TmuxSession& tmux, const LinePty& line) {
+  if (!ReachEntryEditor(tmux, line)) return false;
+  tmux.Type("Signal Board");
+  for (int field = 0; field < 4; ++field) tmux.Send("Enter");
+  if (!tmux.WaitFor("Signal Board ")) return false;
+  tmux.Send("Escape");
+  return tmux.WaitFor("Save changed data? [Y/n] Y");
+}
+
+bool ReachConfigurationForm(TmuxSession& tmux, const LinePty& line) {
+  if (!ReachMaintenanceList(tmux, line)) return false;
+  tmux.Send("End");
+  tmux.Send("Up");
+  tmux.Send("Enter");
+  return tmux.WaitFor("ESC = Abort");
+}
+
+bool ReachDialMenu(TmuxSession& tmux, const LinePty& line) {
+  if (!ReachTitle(tmux, line)) return false;
+  tmux.Send("Space");
+  return tmux.WaitFor("BEGIN DIALING");
+}
+
+bool ReachSortMenu(TmuxSession& tmux, const LinePty& line) {
+  if (!ReachDialMenu(tmux, line)) return false;
+  for (const char* key : {"End", "Up", "Up", "Enter"}) tmux.Send(key);
+  return tmux.WaitFor("Sort by Outdial City");
+}
+
+bool ReachServicesMenu(TmuxSession& tmux, const LinePty& line) {
+  if (!ReachDialMenu(tmux, line)) return false;
+  for (const char* key : {"End", "Up", "Enter"}) tmux.Send(key);
+  return tmux.WaitFor("A closed service");
+}
+
+// The first board marked and dialed: the sequence shows the line and waits
+// for the network's answer.
+bool ReachAwaitingResult(TmuxSession& tmux, const LinePty& line) {
+  if (!ReachDialMenu(tmux, line)) return false;
+  for (const char* key : {"Enter", "End", "Enter"}) tmux.Send(key);
+  return tmux.WaitFor("Dialing Blue Mesa Exchange in DENVER");
+}
+
+// The call failed: the sequence waits for the network's prompt.
+bool ReachAwaitingPrompt(TmuxSession& tmux, const LinePty& line) {
+  if (!ReachAwaitingResult(tmux, line)) return false;
+  line.Say("\r\nCall failed: busy\r\n");
+  return tmux.WaitFor("Call failed: busy");
+}
+
+struct ScreenRow {
+  const char* name;
+  const char* arguments;  // "" for the maintenance facility
+  bool line;              // COM1 is a pseudo-terminal, to be given back
+  bool (*reach)(TmuxSession&, const LinePty&);
+};
+
+void PrintTo(const ScreenRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const ScreenRow kScreens[] = {
+    {"Title", "", false, ReachTitle},
+    {"MaintenanceList", "", false, ReachMaintenanceList},
+    {"EntryEditor", "", false, ReachEntryEditor},
+    {"SaveQuestion", "", false, ReachSaveQuestion},
+    {"ConfigurationForm", "", false, ReachConfigurationForm},
+    {"DialMenu", "dial", true, ReachDialMenu},
+    {"SortMenu", "dial", true, ReachSortMenu},
+    {"ServicesMenu", "dial", true, ReachServicesMenu},
+    {"AwaitingResult", "dial", true, ReachAwaitingResult},
+    {"AwaitingPrompt", "dial", true, ReachAwaitingPrompt},
 };
 
 bool SameSettings(const termios& a, const termios& b) {
@@ -160,6 +195,7 @@ class SignalEndToEnd : public EndToEnd {
     CopyMenuFile();
     RunTool("make_example_directory");
     RunTool("make_example_config");
+    WriteFile("STARLINK.MNU", ReadFile(std::string(KESTRAVO_SOURCE_DIR) + "/data/STARLINK.MNU"));
     std::filesystem::create_directory(kProbe);
   }
 
@@ -193,7 +229,7 @@ TEST_P(SignalInEveryScreen, TerminalFilesAndLineComeBackAndTheStatusNamesTheSign
 
   TmuxSession tmux(Dir(), ProbedCommand(screen.arguments), environment);
   ASSERT_TRUE(tmux.Started());
-  ASSERT_TRUE(screen.reach(tmux)) << tmux.Capture();
+  ASSERT_TRUE(screen.reach(tmux, line)) << tmux.Capture();
   const pid_t pid = ProgramPid(tmux);
   ASSERT_GT(pid, 0);
   if (screen.line) {
@@ -243,7 +279,7 @@ class JobControlEndToEnd : public SignalEndToEnd {
     if (!tmux.WaitFor(kPrompt)) return false;
     Shell(tmux, std::string("stty -g > ") + kProbe + "/stty.before; sh -c 'echo $$ > " + kProbe +
                     "/pid; exec " + ProgramCommand() + "'");
-    if (!ReachTitle(tmux)) return false;
+    if (!tmux.WaitFor("HIT ANY KEY TO CONTINUE")) return false;
     title_ = tmux.Capture();
     pid_ = ProgramPid(tmux);
     return pid_ > 0;
