@@ -7,6 +7,7 @@
 #include "dialer/login_texts.h"
 #include "dialer/service_menu.h"
 #include "platform/fatal.h"
+#include "platform/tty_port.h"
 #include "screens/key_help.h"
 #include "screens/notice.h"
 #include "ui/pick_list.h"
@@ -84,8 +85,9 @@ class ServiceDialogue {
       tui_.screen.Print("", true);
       tui_.screen.Print(kReopenFailed, true);
       tui_.Show();
-      // Printed again once the terminal is back, so that it can be read.
-      Fatal(kReopenFailed);
+      // Printed again once the terminal is back, so that it can be read,
+      // with the device and why it would not open.
+      Fatal(std::string(kReopenFailed) + "\n" + DescribeOpenError(comm_.LastOpenError()));
     }
     comm_.CommSend(std::string(kCarriageReturn));
     buffer_.Clear();
