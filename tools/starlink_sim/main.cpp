@@ -1,0 +1,639 @@
+// starlink_sim: the Starlink packet network at the far end of one serial
+// line, so that the dialer can be tried, shown and tested without a network
+// or a cable. It plays the network's login, its outdial ports and its
+// services menu, and logs every byte both ways. The dialer's end-to-end
+// tests rely on everything below; change none of it lightly.
+//
+// COMMAND LINE (every option may be left out)
+//   --pty-link PATH    make PATH a symbolic link to the pseudo-terminal's
+//                      slave (an existing link is replaced through a
+//                      temporary link and a rename; anything else at PATH is
+//                      refused). Without --device a pseudo-terminal is always
+//                      made: raw, at --speed, HUPCL set as on a serial port.
+//   --device PATH      play the network on a serial device instead: raw, 8N1,
+//                      at --speed. The top bit of what it reads is cleared for
+//                      the dialogue (a dialer at 7 data bits and even parity
+//                      puts its parity bit there) but logged as it came.
+//   --speed N          the line's speed at start (default 2400)
+//   --scenario FILE    what each number brings (below); without it every
+//                      number is busy once and then connects
+//   --log FILE         the log (below), emptied at start
+//   --user NAME        the account the network takes (default GUEST) ...
+//   --password PW      ... and its password (default PW)
+//   --prompt TEXT      the login prompt (default "log in:"; "name:" is the
+//                      other one the dialer knows)
+//   --reopen-wait MS   how long the line may stay closed, once the far end
+//                      has opened and closed it, before the simulator ends
+//                      (default 3000). Before the first opening it waits for
+//                      as long as it takes.
+//   --help
+// When the line is ready (the link made, the banner sent) the simulator
+// prints the one line "starlink_sim: line PATH" on standard output and
+// flushes it; PATH is the slave (/dev/pts/N) or the device.
+// Exit status: 0 after SIGTERM, SIGINT or SIGHUP, and when the line was
+// closed and not opened again within the reopen wait; 2 for a wrong command
+// line or scenario, before anything is opened; 1 when the system refuses
+// something (the pseudo-terminal, the device, the log, the link). The link
+// is removed on every way out, if it still points at the slave.
+//
+// THE DIALOGUE
+// Bytes are read into lines ended by CR (13); LF (10) is ignored; control
+// characters before a line's first printable character (the dialer's login
+// prefix: ^X^R, ^V, tab, tab ^V) are dropped. A line cut short by the far
+// end's closing is dropped. The states:
+//   Login      at start and after every logout "\r\nStarlink network\r\n",
+//              the prompt and a blank; the same again for an empty line.
+//              "USER:PORT;PASSWORD" (PORT empty, a blank and digits, or a
+//              minus and digits) with the right account: "\r\nOutdial port
+//              PORT ready\r\n>" (PORT trimmed, so port 0 shows as two
+//              blanks), then Outdial. "USER;PASSWORD" is the services login
+//              (below). Any other line, a wrong account included: "\r\nLogin
+//              refused: wrong user or password\r\n", the prompt and a blank.
+//   Outdial    commands, blanks around them ignored, capitals only.
+//              "BPS N": "\r\nSpeed set to N\r\n>".
+//              "D" and digits (blanks among them ignored; "D" alone is number
+//              0): the number's next outcome (see SCENARIO) after the rule's
+//              delay; a failure's text is followed 100 ms later by "\r\n>" in
+//              a write of its own, or in the same write with same-write. What
+//              arrives while a call is being placed is logged but is no
+//              command. "R": the last number dialed since this login, again;
+//              with none, "\r\nNothing to redial\r\n>". "L": "\r\nLogged
+//              out\r\n", then Login. An empty line: "\r\n>". Anything else:
+//              "\r\nUnknown command\r\n>". A connection is followed by
+//              "\r\nWelcome to BOARD\r\n" (default "the BBS") and Connected.
+//   Services   with "network try-again" the run's first services login is
+//              answered "\r\nPassword incorrect, please enter it and try
+//              again.\r\nPassword: " and the next line is taken as the
+//              password; with a wrong one, or a wrong account, the refusal as
+//              at Login. With "network space-bar" "\r\nPress the space bar to
+//              continue" and a wait for one blank (other bytes ignored). Then
+//              the menu: "\r\nStarlink services\r\n", "  CODE  Description\r\n"
+//              for each service, "\r\n>>". A line naming an available
+//              service's code (exactly): "\r\nCalling CODE ...\r\nON
+//              LINE\r\n", then Service. Any other: "\r\nCODE is not
+//              available\r\n>>". "Q": "\r\nLogged out\r\n", then Login. An
+//              empty line: "\r\n>>".
+//   Service    the Galaxy service's login. The dialer closes the line after
+//              ON LINE and opens it again before it sends a CR. The first CR:
+//              "\r\nGalaxy\r\nDo you want graphics (Y/N)? "; Y or N (either
+//              case): "\r\nHandle: " (anything else asks again); the handle:
+//              "\r\nEnter your password: " (an empty one asks again); the
+//              password: "\r\nWelcome, HANDLE\r\n", then Connected.
+//   Connected  what arrives is the BBS's: it is logged and nothing is sent.
+//
+// SCENARIO FILE: one rule per line, "#" starts a comment, blank lines are
+// ignored, fields are separated by blanks. A malformed line ends the
+// simulator with status 2 and a message "FILE:LINE: what is wrong".
+//   NUMBER OUTCOMES [delay=MS] [same-write] [board=NAME_WITH_UNDERSCORES]
+//   default OUTCOMES [delay=MS] [same-write] [board=...]
+//                      for numbers without a rule (default busy,connect)
+//   service CODE available|unavailable DESCRIPTION...
+//                      the menu, in this order; the first service line
+//                      replaces the default menu (GA available Galaxy, XX
+//                      unavailable Closed service). Q cannot be a code.
+//   network try-again
+//   network space-bar
+// NUMBER is the digits dialed ("0" for "D" alone); each number may have one
+// rule, and each counts its own attempts. OUTCOMES is a comma-separated list,
+// one per attempt, the last one repeated for ever. Each outcome's text:
+//   busy            "\r\nCall failed: busy\r\n"
+//   no-answer       "\r\nCall failed: no answer\r\n"
+//   out-of-service  "\r\nNumber out of service.\r\n"
+//   unknown         "\r\nCall failed for unknown reason\r\n"
+//   inactivity      "\r\nCall dropped: no line activity\r\n"
+//   thru-net        "\r\nCannot complete call thru net\r\n"
+//   out-of-ports    "\r\nAll outdials out of ports\r\n"
+//   connect         "\r\nConnect 2400\r\n", then Connected
+//   connect-lower   "\r\nconnect 2400\r\n", then Connected
+//   CONNECT         "\r\nCONNECT 2400\r\n" and no prompt: the dialer must not
+//                   take it for a connection; the port stays at Outdial
+//   silent          nothing; the port stays at Outdial
+// The first seven are failures. delay is in milliseconds (default 300, at
+// most 3600000); board names the BBS that answers, underscores for blanks.
+//
+// LOG: one entry per line, "SECONDS.MILLIS DIR TEXT", the seconds since the
+// start with three decimals; each entry is one write to the file, opened for
+// appending, so it can be read while the simulator runs. DIR is "<" for the
+// bytes received, one entry per read; ">" for the bytes sent, one entry per
+// write; TEXT is then the bytes in double quotes, with \r \n \t \\ \" and
+// \xNN (lower-case hex) for every other byte outside 0x20..0x7e. DIR "*" is
+// an event, TEXT one of:
+//   start line PATH
+//   settings SPEED DATABITS PARITY STOPBITS hupcl=on|off
+//                      (PARITY N, E or O) at start, after each opening and
+//                      whenever the far end is seen to change them
+//   closed hupcl=on|off
+//                      the far end closed the line; hupcl=off means it kept
+//                      DTR up
+//   opened             the far end opened the line (the first time too)
+//   state Login|Outdial|Services|Service|Connected
+//   dial NUMBER OUTCOME
+//   exit REASON        signal SIGTERM|SIGINT|SIGHUP, line not reopened, line
+//                      lost, log failed, link failed
+// Openings and closings are seen on a pseudo-terminal only: on a serial
+// device the far end's closing leaves nothing the simulator could read.
+//
+// For example:
+//   build/tools/starlink_sim --pty-link line --scenario tools/demo_scenario.txt
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "starlink_sim/line.h"
+#include "starlink_sim/log_writer.h"
+#include "starlink_sim/network.h"
+#include "starlink_sim/scenario.h"
+#include "starlink_sim/texts.h"
+
+namespace starlink_sim {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: starlink_sim [--pty-link PATH | --device PATH] [--speed N] [--scenario FILE]\n"
+    "                    [--log FILE] [--user NAME] [--password PW] [--prompt TEXT]\n"
+    "                    [--reopen-wait MS]\n"
+    "Plays the Starlink network on a pseudo-terminal (or a serial device) for the dialer.\n"
+    "The header of tools/starlink_sim/main.cpp and the README describe the dialogue,\n"
+    "the scenario file and the log.\n";
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+
+// The one thing a signal handler may touch.
+int gSignalPipe = -1;
+
+extern "C" void OnSignal(int number) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(number);
+  if (write(gSignalPipe, &byte, 1) < 0) {
+    // The pipe is full: a signal is already waiting to be seen.
+  }
+  errno = saved;
+}
+
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+struct Options {
+  std::string ptyLink;
+  std::string device;
+  int speed = 2400;
+  std::string scenarioFile;
+  std::string logFile;
+  std::string user = "GUEST";
+  std::string password = "PW";
+  std::string prompt = std::string(kDefaultPrompt);
+  int reopenWaitMs = 3000;
+};
+
+bool ParseCount(std::string_view text, int& value) {
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return problem == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+enum class Parsed { Run, Help, Wrong };
+
+Parsed ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string name = argv[i];
+    std::string value;
+    bool hasValue = false;
+    if (const size_t equals = name.find('=');
+        name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+      hasValue = true;
+    }
+    if (name == "--help") return Parsed::Help;
+    std::string* text = nullptr;
+    int* count = nullptr;
+    if (name == "--pty-link") text = &options.ptyLink;
+    if (name == "--device") text = &options.device;
+    if (name == "--scenario") text = &options.scenarioFile;
+    if (name == "--log") text = &options.logFile;
+    if (name == "--user") text = &options.user;
+    if (name == "--password") text = &options.password;
+    if (name == "--prompt") text = &options.prompt;
+    if (name == "--speed") count = &options.speed;
+    if (name == "--reopen-wait") count = &options.reopenWaitMs;
+    if (text == nullptr && count == nullptr) {
+      error = "unknown option \"" + name + "\"";
+      return Parsed::Wrong;
+    }
+    if (!hasValue) {
+      if (i + 1 >= argc) {
+        error = name + " needs a value";
+        return Parsed::Wrong;
+      }
+      value = argv[++i];
+    }
+    if (text != nullptr) {
+      // An account or a prompt may be empty; a file's name may not.
+      const bool mayBeEmpty = name == "--user" || name == "--password" || name == "--prompt";
+      if (value.empty() && !mayBeEmpty) {
+        error = name + " needs a value that is not empty";
+        return Parsed::Wrong;
+      }
+      *text = value;
+    } else if (!ParseCount(value, *count)) {
+      error = name + " takes a whole number, not \"" + value + "\"";
+      return Parsed::Wrong;
+    }
+  }
+  if (!options.ptyLink.empty() && !options.device.empty()) {
+    error =
+        "--pty-link and --device cannot go together: the line is either a new "
+        "pseudo-terminal or the device";
+    return Parsed::Wrong;
+  }
+  if (SpeedFor(options.speed) == B0) {
+    error = "--speed " + std::to_string(options.speed) +
+            " is no rate the line knows; use one such as 1200, 2400 or 9600";
+    return Parsed::Wrong;
+  }
+  return Parsed::Run;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read the scenario " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      text.append(buffer.data(), static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = "cannot read the scenario " + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+// The link to the slave, replaced whole: a reader never finds it missing
+// or half made.
+bool MakeLink(const std::string& link, const std::string& target, std::string& error) {
+  const std::string temporary = link + ".tmp" + std::to_string(getpid());
+  unlink(temporary.c_str());
+  if (symlink(target.c_str(), temporary.c_str()) != 0) {
+    error = "cannot make the link " + temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  if (rename(temporary.c_str(), link.c_str()) != 0) {
+    error = "cannot make the link " + link + ": " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Removes the link only while it is still ours.
+void RemoveLink(const std::string& link, const std::string& target) {
+  std::array<char, 4096> buffer{};
+  const ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+  if (n > 0 && std::string_view(buffer.data(), static_cast<size_t>(n)) == target)
+    unlink(link.c_str());
+}
+
+// The signals that end the simulator arrive as bytes on `readFd`, so that
+// the one wait sees them.
+bool WatchSignals(int& readFd, std::string& error) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error = std::string("cannot make the signal pipe: ") + std::strerror(errno);
+    return false;
+  }
+  for (int fd : fds) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  gSignalPipe = fds[1];
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  readFd = fds[0];
+  return true;
+}
+
+const char* SignalName(int number) {
+  switch (number) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal";
+  }
+}
+
+class Simulator {
+ public:
+  Simulator(const Options& options, const Scenario& scenario, Line& line, LogWriter& log,
+            int signalFd)
+      : options_(options),
+        line_(line),
+        log_(log),
+        signalFd_(signalFd),
+        network_(scenario, {options.user, options.password}, options.prompt) {}
+
+  // Runs until a signal or the line's end; the reason goes to the log and
+  // the status is returned.
+  int Run(int64_t startMs);
+
+ private:
+  void Perform(int64_t nowMs);
+  void ReadLine(int64_t nowMs);
+  // Takes the far end's openings and closings, and with `noteSettings` logs
+  // settings it changed before them.
+  void Settle(bool noteSettings, int64_t nowMs);
+  void OnClosed(bool drainFirst, int64_t nowMs);
+  void OnOpened(int64_t nowMs);
+  void NoteSettings(const LineSettings& settings, bool always, int64_t nowMs);
+  int End(const std::string& reason, int status, int64_t nowMs);
+
+  const Options& options_;
+  Line& line_;
+  LogWriter& log_;
+  const int signalFd_;
+  Network network_;
+  std::deque<Output> pending_;  // done in order; a write the line did not take waits
+  LineSettings lastSettings_;
+  bool haveSettings_ = false;
+  int64_t reopenDeadline_ = -1;
+  bool lineLost_ = false;
+};
+
+int Simulator::Run(int64_t startMs) {
+  log_.Event("start line " + line_.Path(), startMs);
+  LineSettings settings;
+  if (line_.ReadSettings(settings)) NoteSettings(settings, true, startMs);
+  network_.Start(startMs);
+  Perform(startMs);
+  if (!options_.ptyLink.empty()) {
+    std::string error;
+    if (!MakeLink(options_.ptyLink, line_.Path(), error)) {
+      std::fprintf(stderr, "starlink_sim: %s\n", error.c_str());
+      return End("link failed", kExitRefused, NowMs());
+    }
+  }
+  std::printf("starlink_sim: line %s\n", line_.Path().c_str());
+  std::fflush(stdout);
+
+  for (;;) {
+    std::vector<pollfd> watched;
+    watched.push_back({signalFd_, POLLIN, 0});
+    if (line_.IsPty()) watched.push_back({line_.WatchFd(), POLLIN, 0});
+    // While the slave is closed the master reports a hang-up on every poll:
+    // it is left out then, and the watch says when the slave is back.
+    const bool watchLine = line_.FarEndOpen();
+    if (watchLine) {
+      const bool writing = !pending_.empty() && pending_.front().kind == Output::Kind::Send;
+      watched.push_back({line_.Fd(), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0});
+    }
+    int64_t now = NowMs();
+    int64_t wakeAt = network_.NextDueMs();
+    if (reopenDeadline_ >= 0 && (wakeAt < 0 || reopenDeadline_ < wakeAt)) wakeAt = reopenDeadline_;
+    const int timeout = wakeAt < 0 ? -1 : static_cast<int>(wakeAt > now ? wakeAt - now : 0);
+    if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
+      std::fprintf(stderr, "starlink_sim: cannot wait on the line: %s\n", std::strerror(errno));
+      return End("line lost", kExitRefused, NowMs());
+    }
+    now = NowMs();
+
+    unsigned char signalNumber = 0;
+    if (read(signalFd_, &signalNumber, 1) == 1)
+      return End(std::string("signal ") + SignalName(signalNumber), kExitDone, now);
+
+    if (line_.IsPty()) {
+      Settle(watchLine, now);
+      if (watchLine && line_.FarEndOpen() && (watched.back().revents & POLLHUP) != 0) {
+        // A hang-up the watch did not report (its queue overflowed): checked
+        // afresh, so that a stale report from before a reopening is not
+        // taken for one.
+        Settle(false, now);
+        if (line_.FarEndOpen() && line_.HangUpNow()) {
+          line_.MarkClosed();
+          OnClosed(true, now);
+        }
+      }
+    }
+    if (line_.FarEndOpen()) ReadLine(now);
+    // Settings changed after what was read.
+    if (line_.IsPty()) Settle(line_.FarEndOpen(), now);
+    network_.Advance(now);
+    Perform(now);
+    if (lineLost_) {
+      std::fprintf(stderr, "starlink_sim: the line %s went away; check the device and its cable\n",
+                   line_.Path().c_str());
+      return End("line lost", kExitRefused, now);
+    }
+    if (!log_.Healthy()) {
+      std::fprintf(stderr, "starlink_sim: %s; free some room or name another --log\n",
+                   log_.Error().c_str());
+      return End("log failed", kExitRefused, now);
+    }
+    if (reopenDeadline_ >= 0 && now >= reopenDeadline_)
+      return End("line not reopened", kExitDone, now);
+  }
+}
+
+void Simulator::Perform(int64_t nowMs) {
+  for (Output& output : network_.TakeOutputs()) pending_.push_back(std::move(output));
+  while (!pending_.empty()) {
+    Output& next = pending_.front();
+    if (next.kind == Output::Kind::Event) {
+      log_.Event(next.text, nowMs);
+      pending_.pop_front();
+      continue;
+    }
+    const ssize_t n = write(line_.Fd(), next.text.data(), next.text.size());
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n < 0) {
+      // A pseudo-terminal takes writes while its slave is closed; a device
+      // that refuses one has gone.
+      if (!line_.IsPty()) lineLost_ = true;
+      pending_.pop_front();
+      continue;
+    }
+    log_.Sent(std::string_view(next.text).substr(0, static_cast<size_t>(n)), nowMs);
+    if (static_cast<size_t>(n) < next.text.size()) {
+      next.text.erase(0, static_cast<size_t>(n));
+      return;
+    }
+    pending_.pop_front();
+  }
+}
+
+void Simulator::ReadLine(int64_t nowMs) {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t n = read(line_.Fd(), buffer.data(), buffer.size());
+    if (n > 0) {
+      std::string_view bytes(buffer.data(), static_cast<size_t>(n));
+      log_.Received(bytes, nowMs);
+      if (line_.IsPty()) {
+        network_.Receive(bytes, nowMs);
+      } else {
+        // A dialer that talks to the network with 7 data bits and parity
+        // reaches this 8-bit line with the parity in the top bit.
+        std::string seven(bytes);
+        for (char& c : seven) c = static_cast<char>(c & 0x7f);
+        network_.Receive(seven, nowMs);
+      }
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    // A pseudo-terminal's master reads EIO once its slave is closed and
+    // drained; a device that does has gone.
+    if (!line_.IsPty()) lineLost_ = true;
+    return;
+  }
+}
+
+void Simulator::Settle(bool noteSettings, int64_t nowMs) {
+  // The settings are read before the watch: when they are a new opening's,
+  // that opening is already in the watch, and they are logged with it.
+  LineSettings settings;
+  const bool read = noteSettings && line_.ReadSettings(settings);
+  const std::vector<Line::Change> changes = line_.TakeChanges();
+  bool reopened = false;
+  for (Line::Change change : changes) reopened |= change == Line::Change::Opened;
+  if (read && !reopened) NoteSettings(settings, false, nowMs);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (changes[i] == Line::Change::Opened) {
+      OnOpened(nowMs);
+    } else {
+      // What the far end wrote before it closed is read first, unless it
+      // has opened the line again already: what waits is then as likely to
+      // be from the new opening.
+      OnClosed(i + 1 == changes.size(), nowMs);
+    }
+  }
+}
+
+void Simulator::OnClosed(bool drainFirst, int64_t nowMs) {
+  if (drainFirst) ReadLine(nowMs);
+  LineSettings settings;
+  const bool known = line_.ReadSettings(settings);
+  log_.Event(std::string("closed hupcl=") + (known && settings.hupcl ? "on" : "off"), nowMs);
+  network_.LineClosed();
+  reopenDeadline_ = nowMs + options_.reopenWaitMs;
+}
+
+void Simulator::OnOpened(int64_t nowMs) {
+  log_.Event("opened", nowMs);
+  LineSettings settings;
+  if (line_.ReadSettings(settings)) NoteSettings(settings, true, nowMs);
+  reopenDeadline_ = -1;
+}
+
+void Simulator::NoteSettings(const LineSettings& settings, bool always, int64_t nowMs) {
+  if (always || !haveSettings_ || !(settings == lastSettings_))
+    log_.Event("settings " + Describe(settings), nowMs);
+  lastSettings_ = settings;
+  haveSettings_ = true;
+}
+
+int Simulator::End(const std::string& reason, int status, int64_t nowMs) {
+  log_.Event("exit " + reason, nowMs);
+  log_.Close();
+  if (!options_.ptyLink.empty()) RemoveLink(options_.ptyLink, line_.Path());
+  line_.Close();
+  return status;
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  switch (ParseOptions(argc, argv, options, error)) {
+    case Parsed::Help:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case Parsed::Wrong:
+      std::fprintf(stderr, "starlink_sim: %s\n%s", error.c_str(), kUsage);
+      return kExitUsage;
+    case Parsed::Run:
+      break;
+  }
+
+  Scenario scenario;
+  if (!options.scenarioFile.empty()) {
+    std::string text;
+    if (!ReadWholeFile(options.scenarioFile, text, error) ||
+        !ParseScenario(text, options.scenarioFile, scenario, error)) {
+      std::fprintf(stderr, "starlink_sim: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  if (!options.ptyLink.empty()) {
+    struct stat st {};
+    if (lstat(options.ptyLink.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+      std::fprintf(stderr,
+                   "starlink_sim: %s exists and is not a symbolic link; remove it or name "
+                   "another --pty-link\n",
+                   options.ptyLink.c_str());
+      return kExitUsage;
+    }
+  }
+
+  int signalFd = -1;
+  if (!WatchSignals(signalFd, error)) {
+    std::fprintf(stderr, "starlink_sim: %s\n", error.c_str());
+    return kExitRefused;
+  }
+  const int64_t startMs = NowMs();
+  LogWriter log;
+  if (!options.logFile.empty() && !log.Open(options.logFile, startMs, error)) {
+    std::fprintf(stderr, "starlink_sim: %s\n", error.c_str());
+    return kExitRefused;
+  }
+  Line line;
+  const bool opened = options.device.empty()
+                          ? line.OpenPty(options.speed, error)
+                          : line.OpenDevice(options.device, options.speed, error);
+  if (!opened) {
+    std::fprintf(stderr, "starlink_sim: %s; %s\n", error.c_str(),
+                 options.device.empty()
+                     ? "the system has no pseudo-terminal to spare (is /dev/pts mounted?)"
+                     : "check the device's name and that you may use it (the dialout group)");
+    return kExitRefused;
+  }
+  Simulator simulator(options, scenario, line, log, signalFd);
+  return simulator.Run(startMs);
+}
+
+}  // namespace
+}  // namespace starlink_sim
+
+int main(int argc, char** argv) {
+  return starlink_sim::Main(argc, argv);
+}
