@@ -13,7 +13,6 @@ constexpr unsigned char kF6Scan = kF1Scan + 5;
 // of it is dropped.
 constexpr size_t kMaxSequence = 256;
 
-
 // The scan code of a final byte shared by CSI and SS3 sequences, 0 if none.
 unsigned char CommonFinal(char final) {
   switch (final) {
@@ -232,6 +231,9 @@ void KeyDecoder::DecodePending(std::vector<PcKey>& keys) {
 
 void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs, std::vector<PcKey>& keys) {
   if (bytes.empty()) return;
+  // Bytes that come after the wait do not continue what was pending, even
+  // when the caller had no chance to settle it in between.
+  Decide(nowMs, keys);
   pending_.append(bytes);
   lastByteMs_ = nowMs;
   DecodePending(keys);

@@ -19,8 +19,9 @@ class KeyDecoder {
   static constexpr int kEscWaitMs = 30;
 
   // Decodes bytes that arrived at nowMs; every key they complete is
-  // appended to keys. An incomplete sequence waits for more bytes or for
-  // Decide.
+  // appended to keys. What was pending from kEscWaitMs or more before is
+  // settled first, as Decide would have, so those bytes start afresh. An
+  // incomplete sequence waits for more bytes or for Decide.
   void Feed(std::string_view bytes, int64_t nowMs, std::vector<PcKey>& keys);
 
   // Settles what is still pending once nothing more has come for

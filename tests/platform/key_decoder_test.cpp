@@ -231,5 +231,29 @@ TEST(KeyDecoderEscape, EndlessSequenceIsDroppedAndBounded) {
   EXPECT_TRUE(keys.empty());
 }
 
+TEST(KeyDecoderEscape, BytesAfterTheWaitStartAfreshWithoutADecide) {
+  // The caller was busy past the wait and never called Decide: the bytes
+  // that come then still do not continue what was pending.
+  struct Case {
+    std::string first;
+    std::string later;
+    std::vector<PcKey> keys;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b", "[A", {k::kEsc, "[", "A"}},
+      {"\xc3", "\xa9!", {"!"}},
+      {"\x1b[1", "5~", {"5", "~"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.first) + " then " + Printable(c.later));
+    KeyDecoder decoder;
+    std::vector<PcKey> keys;
+    decoder.Feed(c.first, 0, keys);
+    decoder.Feed(c.later, KeyDecoder::kEscWaitMs, keys);
+    decoder.Decide(1000, keys);
+    EXPECT_EQ(Printable(keys), Printable(c.keys));
+  }
+}
+
 }  // namespace
 }  // namespace kestravo
