@@ -9,8 +9,9 @@ namespace {
 
 constexpr char kEsc = static_cast<char>(kEscCode);
 constexpr unsigned char kF6Scan = kF1Scan + 5;
-// A sequence that grows longer than this is noise, not a key; what has come
-// of it is dropped.
+// A sequence that grows longer than this is noise, not a key: it is dropped,
+// and so is the rest of it up to its final byte. The decision falls at the
+// same byte however the sequence arrives.
 constexpr size_t kMaxSequence = 256;
 
 // The scan code of a final byte shared by CSI and SS3 sequences, 0 if none.
@@ -139,6 +140,10 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
     size_t i = 2;
     bool intermediates = false;
     for (; i < p.size(); ++i) {
+      if (i == kMaxSequence) {
+        used = i;
+        return Scan::Overlong;
+      }
       const unsigned char c = at(i);
       if (IsParameter(c) && !intermediates) continue;
       if (csi && c == '$' && i > 2) break;  // rxvt's shifted keys end in '$'
@@ -152,11 +157,7 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
       used = i;
       return Scan::Drop;
     }
-    if (i == p.size()) {
-      if (p.size() <= kMaxSequence) return Scan::Incomplete;
-      used = p.size();
-      return Scan::Drop;
-    }
+    if (i == p.size()) return Scan::Incomplete;
     used = i + 1;
     const std::string_view params(p.data() + 2, i - 2);
     const char final = p[i];
@@ -218,13 +219,31 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
   }
 }
 
+void KeyDecoder::SkipPending() {
+  size_t i = 0;
+  for (; i < pending_.size(); ++i) {
+    const auto c = static_cast<unsigned char>(pending_[i]);
+    if (IsParameter(c) || IsIntermediate(c)) continue;
+    if (IsFinal(c)) ++i;  // the end of the sequence goes with it
+    skip_ = Skip::None;
+    break;
+  }
+  pending_.erase(0, i);
+}
+
 void KeyDecoder::DecodePending(std::vector<PcKey>& keys) {
   while (!pending_.empty()) {
+    if (skip_ != Skip::None) {
+      SkipPending();
+      if (skip_ != Skip::None) return;
+      continue;
+    }
     PcKey key;
     size_t used = 0;
     const Scan scan = ScanPending(key, used);
     if (scan == Scan::Incomplete) return;
     if (scan == Scan::Key) keys.push_back(key);
+    if (scan == Scan::Overlong) skip_ = Skip::Sequence;
     pending_.erase(0, std::max<size_t>(used, 1));
   }
 }
@@ -240,14 +259,16 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs, std::vector<PcKey>&
 }
 
 void KeyDecoder::Decide(int64_t nowMs, std::vector<PcKey>& keys) {
-  if (pending_.empty() || MsUntilDecided(nowMs) > 0) return;
-  // Only an incomplete sequence is ever left pending.
-  if (pending_ == kEscKey) keys.push_back(kEscKey);
+  if (!Pending() || MsUntilDecided(nowMs) > 0) return;
+  // Only an incomplete sequence is ever left pending, or the end of what is
+  // being skipped.
+  if (skip_ == Skip::None && pending_ == kEscKey) keys.push_back(kEscKey);
   pending_.clear();
+  skip_ = Skip::None;
 }
 
 int KeyDecoder::MsUntilDecided(int64_t nowMs) const {
-  if (pending_.empty()) return -1;
+  if (!Pending()) return -1;
   const int64_t left = lastByteMs_ + kEscWaitMs - nowMs;
   return static_cast<int>(std::clamp<int64_t>(left, 0, kEscWaitMs));
 }

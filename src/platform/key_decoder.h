@@ -33,18 +33,26 @@ class KeyDecoder {
   // -1 when nothing is pending, 0 when it is due.
   int MsUntilDecided(int64_t nowMs) const;
 
-  bool Pending() const { return !pending_.empty(); }
+  bool Pending() const { return !pending_.empty() || skip_ != Skip::None; }
 
  private:
-  enum class Scan { Incomplete, Key, Drop };
+  enum class Scan { Incomplete, Key, Drop, Overlong };
+  // What is being dropped as it comes, beyond the pending bytes: a sequence
+  // grown too long, up to its final byte.
+  enum class Skip { None, Sequence };
 
   // Looks at the pending bytes from their start: a complete key (into key),
-  // a sequence to drop, or not yet complete. `used` is how many bytes the
-  // outcome covers.
+  // a sequence to drop, the start of an overlong sequence (to skip what
+  // follows), or not yet complete. `used` is how many bytes the outcome
+  // covers.
   Scan ScanPending(PcKey& key, size_t& used) const;
+  // Drops pending bytes of what is being skipped, up to its end if they
+  // reach it.
+  void SkipPending();
   void DecodePending(std::vector<PcKey>& keys);
 
   std::string pending_;
+  Skip skip_ = Skip::None;
   int64_t lastByteMs_ = 0;
 };
 

@@ -223,12 +223,28 @@ TEST(KeyDecoderEscape, SequenceCutOffByTheWaitIsDroppedNotTyped) {
   EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{"~"}));
 }
 
-TEST(KeyDecoderEscape, EndlessSequenceIsDroppedAndBounded) {
+TEST(KeyDecoderEscape, EndlessSequenceIsDroppedUpToItsEndHoweverItArrives) {
+  const std::string endless = "\x1b[" + std::string(300, '1');
+  for (size_t cut : {size_t{0}, size_t{100}, size_t{255}, size_t{256}, size_t{257}, size_t{301}}) {
+    SCOPED_TRACE("cut after " + std::to_string(cut));
+    KeyDecoder decoder;
+    std::vector<PcKey> keys;
+    decoder.Feed(endless.substr(0, cut), 0, keys);
+    decoder.Feed(endless.substr(cut), 1, keys);
+    EXPECT_TRUE(keys.empty());
+    // Its final byte ends it; what follows is read as keys.
+    decoder.Feed("~x", 2, keys);
+    EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{"x"}));
+    EXPECT_FALSE(decoder.Pending());
+  }
+  // One that never ends is given up at the wait, like any other.
   KeyDecoder decoder;
   std::vector<PcKey> keys;
-  decoder.Feed("\x1b[" + std::string(300, '1'), 0, keys);
+  decoder.Feed(endless, 0, keys);
+  decoder.Decide(KeyDecoder::kEscWaitMs, keys);
   EXPECT_FALSE(decoder.Pending());
-  EXPECT_TRUE(keys.empty());
+  decoder.Feed("1", 100, keys);
+  EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{"1"}));
 }
 
 TEST(KeyDecoderEscape, BytesAfterTheWaitStartAfreshWithoutADecide) {
