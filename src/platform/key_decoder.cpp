@@ -115,16 +115,13 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
   if (first == kEsc) {
     if (p.size() < 2) return Scan::Incomplete;
     const unsigned char second = at(1);
-    if (second == kEsc) {
-      // Esc pressed twice: the first is a key, the second starts afresh.
+    if (second != '[' && second != 'O') {
+      // Esc and then a key of its own: Esc typed just before it, Esc twice,
+      // or an Alt+key, which terminals send the same way and the program
+      // does not know. The byte after it is read again on its own.
       key = kEscKey;
       used = 1;
       return Scan::Key;
-    }
-    if (second != '[' && second != 'O') {
-      // Alt with a key: not a PC key.
-      used = 2;
-      return Scan::Drop;
     }
     const bool csi = second == '[';
     if (csi && p.size() >= 3 && p[2] == '[') {

@@ -1,6 +1,14 @@
 // Turns the bytes a terminal sends for keys into PC keys. Pure: the caller
 // passes the time, so a lone ESC is told from the start of a sequence by an
 // explicit wait that tests can drive.
+//
+// ESC [ (CSI) and ESC O (SS3) start a key's sequence; one that is no key the
+// program knows, or is cut short by a byte that has no place in it, is
+// dropped whole. ESC followed by any other byte is the Esc key, and that
+// byte is read on its own: a pasted "Esc, N, Enter" answers a question. An
+// Alt+key, which terminals send the same way, reads as Esc and the key; the
+// program has no Alt keys. Whatever a burst of bytes holds (each within
+// kEscWaitMs of the one before) decodes the same however it is split.
 #pragma once
 
 #include <cstdint>

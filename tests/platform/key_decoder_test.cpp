@@ -134,7 +134,6 @@ TEST(KeyDecoderSequences, EachKeyInEachForm) {
       {"\x1b[12 q", {}},
       {"\x1bOx", {}},
       {"\x1b[[Z", {}},
-      {"\x1bx", {}},  // Alt-x
       {"\x1b[1\r", {k::kEnter}},
       {"\xc3"
        "a",
@@ -156,9 +155,10 @@ TEST(KeyDecoderSequences, EachKeyInEachForm) {
 
 TEST(KeyDecoderSequences, SplitAtEveryByteDecodesTheSame) {
   const std::vector<DecodeCase> cases = {
-      {"\x1b[15~", {F(5)}}, {"\x1bOP", {F(1)}},         {"\x1b[1;5A", {k::kUp}},
-      {"\x1b[[B", {F(2)}},  {"\xe2\x96\x91", {"\xb0"}}, {"\x1b[24~q", {F(12), "q"}},
-      {"\x1b[99~b", {"b"}},
+      {"\x1b[15~", {F(5)}},       {"\x1bOP", {F(1)}},
+      {"\x1b[1;5A", {k::kUp}},    {"\x1b[[B", {F(2)}},
+      {"\xe2\x96\x91", {"\xb0"}}, {"\x1b[24~q", {F(12), "q"}},
+      {"\x1b[99~b", {"b"}},       {"\x1bN\r", {k::kEsc, "N", k::kEnter}},
   };
   for (const DecodeCase& c : cases) {
     for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
@@ -245,6 +245,31 @@ TEST(KeyDecoderEscape, EndlessSequenceIsDroppedUpToItsEndHoweverItArrives) {
   EXPECT_FALSE(decoder.Pending());
   decoder.Feed("1", 100, keys);
   EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{"1"}));
+}
+
+TEST(KeyDecoderEscape, EscThenAKeyTypedFastGivesBoth) {
+  const std::vector<DecodeCase> cases = {
+      {"\x1bN\r", {k::kEsc, "N", k::kEnter}},  // "Save changed data?" answered at once
+      {"\x1bn\r", {k::kEsc, "n", k::kEnter}},
+      {"\x1b\r", {k::kEsc, k::kEnter}},
+      {"\x1bx", {k::kEsc, "x"}},  // Alt-x, which the program does not know
+      {"\x1b\x7f", {k::kEsc, k::kBackspace}},
+      {"\x1b\t", {k::kEsc, k::kTab}},
+      {"\x1b 1", {k::kEsc, " ", "1"}},
+      {"\x1b\xc3\xa9", {k::kEsc, "\x82"}},
+      {"\x1b\x1bN", {k::kEsc, k::kEsc, "N"}},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes));
+    EXPECT_EQ(Printable(DecodeAll(c.bytes)), Printable(c.keys));
+  }
+  // Typed a few milliseconds apart, within the wait.
+  KeyDecoder decoder;
+  std::vector<PcKey> keys;
+  decoder.Feed("\x1b", 0, keys);
+  decoder.Feed("N", 8, keys);
+  decoder.Feed("\r", 16, keys);
+  EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{k::kEsc, "N", k::kEnter}));
 }
 
 TEST(KeyDecoderEscape, BytesAfterTheWaitStartAfreshWithoutADecide) {
