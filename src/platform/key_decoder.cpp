@@ -7,12 +7,59 @@
 namespace kestravo {
 namespace {
 
-constexpr char kEsc = static_cast<char>(kEscCode);
+constexpr unsigned char kBel = 7;
 constexpr unsigned char kF6Scan = kF1Scan + 5;
 // A sequence that grows longer than this is noise, not a key: it is dropped,
 // and so is the rest of it up to its final byte. The decision falls at the
 // same byte however the sequence arrives.
 constexpr size_t kMaxSequence = 256;
+
+// The lead byte of the UTF-8 form of a C1 control, U+0080 to U+009F; the
+// second byte is the control itself.
+constexpr unsigned char kC1Lead = 0xC2;
+constexpr unsigned char kC1Csi = 0x9B;
+constexpr unsigned char kC1Ss3 = 0x8F;
+constexpr unsigned char kC1St = 0x9C;
+
+// What the first two pending bytes introduce. Both forms of every
+// introducer, ESC and a letter or the UTF-8 C1 character, are two bytes.
+enum class Introducer { None, Csi, Ss3, String };
+
+Introducer IntroducerOf(unsigned char first, unsigned char second) {
+  if (first == kEscCode) {
+    switch (second) {
+      case '[':
+        return Introducer::Csi;
+      case 'O':
+        return Introducer::Ss3;
+      case ']':  // OSC
+      case 'P':  // DCS
+      case '_':  // APC
+      case '^':  // PM
+      case 'X':  // SOS
+        return Introducer::String;
+      default:
+        return Introducer::None;
+    }
+  }
+  if (first == kC1Lead) {
+    switch (second) {
+      case kC1Csi:
+        return Introducer::Csi;
+      case kC1Ss3:
+        return Introducer::Ss3;
+      case 0x9D:  // OSC
+      case 0x90:  // DCS
+      case 0x9F:  // APC
+      case 0x9E:  // PM
+      case 0x98:  // SOS
+        return Introducer::String;
+      default:
+        return Introducer::None;
+    }
+  }
+  return Introducer::None;
+}
 
 // The scan code of a final byte shared by CSI and SS3 sequences, 0 if none.
 unsigned char CommonFinal(char final) {
@@ -79,11 +126,26 @@ int FirstParameter(std::string_view params) {
   return n;
 }
 
+// F1 to F4 in CSI form: bare, or "1;m" with m a modifier (2 to 16), as
+// xterm sends them. A cursor position report, row;column and final R like
+// F3, is anything else.
+bool FunctionKeyParameters(std::string_view params) {
+  if (params.empty()) return true;
+  if (params.size() < 3 || params.size() > 4 || params.substr(0, 2) != "1;") return false;
+  int modifier = 0;
+  for (char c : params.substr(2)) {
+    if (c < '0' || c > '9') return false;
+    modifier = modifier * 10 + (c - '0');
+  }
+  return modifier >= 2 && modifier <= 16;
+}
+
 unsigned char CsiKey(std::string_view params, char final) {
   // Private forms (answers to queries, mouse reports) are never keys.
   if (!params.empty() &&
       (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?'))
     return 0;
+  if (final >= 'P' && final <= 'S' && !FunctionKeyParameters(params)) return 0;
   if (final == '~' || final == '$') return TildeKey(FirstParameter(params));
   if (final == 'Z') return kShiftTabScan;
   if (final >= 'a' && final <= 'd') return CommonFinal(static_cast<char>(final - 'a' + 'A'));
@@ -112,18 +174,21 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
   const auto at = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
   const unsigned char first = at(0);
 
-  if (first == kEsc) {
-    if (p.size() < 2) return Scan::Incomplete;
-    const unsigned char second = at(1);
-    if (second != '[' && second != 'O') {
-      // Esc and then a key of its own: Esc typed just before it, Esc twice,
-      // or an Alt+key, which terminals send the same way and the program
-      // does not know. The byte after it is read again on its own.
-      key = kEscKey;
-      used = 1;
-      return Scan::Key;
-    }
-    const bool csi = second == '[';
+  if ((first == kEscCode || first == kC1Lead) && p.size() < 2) return Scan::Incomplete;
+  const Introducer introducer = p.size() >= 2 ? IntroducerOf(first, at(1)) : Introducer::None;
+  if (first == kEscCode && introducer == Introducer::None) {
+    // Esc and then a key of its own: Esc typed just before it, Esc twice, or
+    // an Alt+key. The byte after it is read again on its own.
+    key = kEscKey;
+    used = 1;
+    return Scan::Key;
+  }
+  if (introducer == Introducer::String) {
+    used = 2;
+    return Scan::String;
+  }
+  if (introducer == Introducer::Csi || introducer == Introducer::Ss3) {
+    const bool csi = introducer == Introducer::Csi;
     if (csi && p.size() >= 3 && p[2] == '[') {
       // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
       if (p.size() < 4) return Scan::Incomplete;
@@ -217,13 +282,35 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
 }
 
 void KeyDecoder::SkipPending() {
+  const std::string& p = pending_;
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
   size_t i = 0;
-  for (; i < pending_.size(); ++i) {
-    const auto c = static_cast<unsigned char>(pending_[i]);
-    if (IsParameter(c) || IsIntermediate(c)) continue;
-    if (IsFinal(c)) ++i;  // the end of the sequence goes with it
-    skip_ = Skip::None;
-    break;
+  if (skip_ == Skip::Sequence) {
+    for (; i < p.size(); ++i) {
+      const unsigned char c = at(i);
+      if (IsParameter(c) || IsIntermediate(c)) continue;
+      if (IsFinal(c)) ++i;  // the end of the sequence goes with it
+      skip_ = Skip::None;
+      break;
+    }
+  } else {
+    for (; i < p.size(); ++i) {
+      const unsigned char c = at(i);
+      if (c == kBel) {
+        ++i;
+        skip_ = Skip::None;
+        break;
+      }
+      if (c != kEscCode && c != kC1Lead) continue;
+      // ST is two bytes either way; wait for the second.
+      if (i + 1 == p.size()) break;
+      const unsigned char next = at(i + 1);
+      if (c == kC1Lead && next != kC1St) continue;
+      // ST ends the string; any other ESC ends it too, and starts afresh.
+      if (c == kC1Lead || next == '\\') i += 2;
+      skip_ = Skip::None;
+      break;
+    }
   }
   pending_.erase(0, i);
 }
@@ -240,6 +327,7 @@ void KeyDecoder::DecodePending(std::vector<PcKey>& keys) {
     const Scan scan = ScanPending(key, used);
     if (scan == Scan::Incomplete) return;
     if (scan == Scan::Key) keys.push_back(key);
+    if (scan == Scan::String) skip_ = Skip::String;
     if (scan == Scan::Overlong) skip_ = Skip::Sequence;
     pending_.erase(0, std::max<size_t>(used, 1));
   }
