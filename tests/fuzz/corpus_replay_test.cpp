@@ -44,7 +44,7 @@ std::vector<fs::path> FilesIn(const fs::path& dir) {
   std::vector<fs::path> files;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
-    if (entry.is_regular_file()) files.push_back(entry.path());
+    if (entry.is_regular_file(error)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
