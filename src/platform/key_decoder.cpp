@@ -7,12 +7,59 @@
 namespace kestravo {
 namespace {
 
-constexpr char kEsc = static_cast<char>(kEscCode);
+constexpr unsigned char kBel = 7;
 constexpr unsigned char kF6Scan = kF1Scan + 5;
-// A sequence that grows longer than this is noise, not a key; what has come
-// of it is dropped.
+// A sequence that grows longer than this is noise, not a key: it is dropped,
+// and so is the rest of it up to its final byte. The decision falls at the
+// same byte however the sequence arrives.
 constexpr size_t kMaxSequence = 256;
 
+// The lead byte of the UTF-8 form of a C1 control, U+0080 to U+009F; the
+// second byte is the control itself.
+constexpr unsigned char kC1Lead = 0xC2;
+constexpr unsigned char kC1Csi = 0x9B;
+constexpr unsigned char kC1Ss3 = 0x8F;
+constexpr unsigned char kC1St = 0x9C;
+
+// What the first two pending bytes introduce. Both forms of every
+// introducer, ESC and a letter or the UTF-8 C1 character, are two bytes.
+enum class Introducer { None, Csi, Ss3, String };
+
+Introducer IntroducerOf(unsigned char first, unsigned char second) {
+  if (first == kEscCode) {
+    switch (second) {
+      case '[':
+        return Introducer::Csi;
+      case 'O':
+        return Introducer::Ss3;
+      case ']':  // OSC
+      case 'P':  // DCS
+      case '_':  // APC
+      case '^':  // PM
+      case 'X':  // SOS
+        return Introducer::String;
+      default:
+        return Introducer::None;
+    }
+  }
+  if (first == kC1Lead) {
+    switch (second) {
+      case kC1Csi:
+        return Introducer::Csi;
+      case kC1Ss3:
+        return Introducer::Ss3;
+      case 0x9D:  // OSC
+      case 0x90:  // DCS
+      case 0x9F:  // APC
+      case 0x9E:  // PM
+      case 0x98:  // SOS
+        return Introducer::String;
+      default:
+        return Introducer::None;
+    }
+  }
+  return Introducer::None;
+}
 
 // The scan code of a final byte shared by CSI and SS3 sequences, 0 if none.
 unsigned char CommonFinal(char final) {
@@ -79,11 +126,26 @@ int FirstParameter(std::string_view params) {
   return n;
 }
 
+// F1 to F4 in CSI form: bare, or "1;m" with m a modifier (2 to 16), as
+// xterm sends them. A cursor position report, row;column and final R like
+// F3, is anything else.
+bool FunctionKeyParameters(std::string_view params) {
+  if (params.empty()) return true;
+  if (params.size() < 3 || params.size() > 4 || params.substr(0, 2) != "1;") return false;
+  int modifier = 0;
+  for (char c : params.substr(2)) {
+    if (c < '0' || c > '9') return false;
+    modifier = modifier * 10 + (c - '0');
+  }
+  return modifier >= 2 && modifier <= 16;
+}
+
 unsigned char CsiKey(std::string_view params, char final) {
   // Private forms (answers to queries, mouse reports) are never keys.
   if (!params.empty() &&
       (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?'))
     return 0;
+  if (final >= 'P' && final <= 'S' && !FunctionKeyParameters(params)) return 0;
   if (final == '~' || final == '$') return TildeKey(FirstParameter(params));
   if (final == 'Z') return kShiftTabScan;
   if (final >= 'a' && final <= 'd') return CommonFinal(static_cast<char>(final - 'a' + 'A'));
@@ -112,21 +174,21 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
   const auto at = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
   const unsigned char first = at(0);
 
-  if (first == kEsc) {
-    if (p.size() < 2) return Scan::Incomplete;
-    const unsigned char second = at(1);
-    if (second == kEsc) {
-      // Esc pressed twice: the first is a key, the second starts afresh.
-      key = kEscKey;
-      used = 1;
-      return Scan::Key;
-    }
-    if (second != '[' && second != 'O') {
-      // Alt with a key: not a PC key.
-      used = 2;
-      return Scan::Drop;
-    }
-    const bool csi = second == '[';
+  if ((first == kEscCode || first == kC1Lead) && p.size() < 2) return Scan::Incomplete;
+  const Introducer introducer = p.size() >= 2 ? IntroducerOf(first, at(1)) : Introducer::None;
+  if (first == kEscCode && introducer == Introducer::None) {
+    // Esc and then a key of its own: Esc typed just before it, Esc twice, or
+    // an Alt+key. The byte after it is read again on its own.
+    key = kEscKey;
+    used = 1;
+    return Scan::Key;
+  }
+  if (introducer == Introducer::String) {
+    used = 2;
+    return Scan::String;
+  }
+  if (introducer == Introducer::Csi || introducer == Introducer::Ss3) {
+    const bool csi = introducer == Introducer::Csi;
     if (csi && p.size() >= 3 && p[2] == '[') {
       // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
       if (p.size() < 4) return Scan::Incomplete;
@@ -140,6 +202,10 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
     size_t i = 2;
     bool intermediates = false;
     for (; i < p.size(); ++i) {
+      if (i == kMaxSequence) {
+        used = i;
+        return Scan::Overlong;
+      }
       const unsigned char c = at(i);
       if (IsParameter(c) && !intermediates) continue;
       if (csi && c == '$' && i > 2) break;  // rxvt's shifted keys end in '$'
@@ -153,11 +219,7 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
       used = i;
       return Scan::Drop;
     }
-    if (i == p.size()) {
-      if (p.size() <= kMaxSequence) return Scan::Incomplete;
-      used = p.size();
-      return Scan::Drop;
-    }
+    if (i == p.size()) return Scan::Incomplete;
     used = i + 1;
     const std::string_view params(p.data() + 2, i - 2);
     const char final = p[i];
@@ -219,33 +281,79 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
   }
 }
 
+void KeyDecoder::SkipPending() {
+  const std::string& p = pending_;
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
+  size_t i = 0;
+  if (skip_ == Skip::Sequence) {
+    for (; i < p.size(); ++i) {
+      const unsigned char c = at(i);
+      if (IsParameter(c) || IsIntermediate(c)) continue;
+      if (IsFinal(c)) ++i;  // the end of the sequence goes with it
+      skip_ = Skip::None;
+      break;
+    }
+  } else {
+    for (; i < p.size(); ++i) {
+      const unsigned char c = at(i);
+      if (c == kBel) {
+        ++i;
+        skip_ = Skip::None;
+        break;
+      }
+      if (c != kEscCode && c != kC1Lead) continue;
+      // ST is two bytes either way; wait for the second.
+      if (i + 1 == p.size()) break;
+      const unsigned char next = at(i + 1);
+      if (c == kC1Lead && next != kC1St) continue;
+      // ST ends the string; any other ESC ends it too, and starts afresh.
+      if (c == kC1Lead || next == '\\') i += 2;
+      skip_ = Skip::None;
+      break;
+    }
+  }
+  pending_.erase(0, i);
+}
+
 void KeyDecoder::DecodePending(std::vector<PcKey>& keys) {
   while (!pending_.empty()) {
+    if (skip_ != Skip::None) {
+      SkipPending();
+      if (skip_ != Skip::None) return;
+      continue;
+    }
     PcKey key;
     size_t used = 0;
     const Scan scan = ScanPending(key, used);
     if (scan == Scan::Incomplete) return;
     if (scan == Scan::Key) keys.push_back(key);
+    if (scan == Scan::String) skip_ = Skip::String;
+    if (scan == Scan::Overlong) skip_ = Skip::Sequence;
     pending_.erase(0, std::max<size_t>(used, 1));
   }
 }
 
 void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs, std::vector<PcKey>& keys) {
   if (bytes.empty()) return;
+  // Bytes that come after the wait do not continue what was pending, even
+  // when the caller had no chance to settle it in between.
+  Decide(nowMs, keys);
   pending_.append(bytes);
   lastByteMs_ = nowMs;
   DecodePending(keys);
 }
 
 void KeyDecoder::Decide(int64_t nowMs, std::vector<PcKey>& keys) {
-  if (pending_.empty() || MsUntilDecided(nowMs) > 0) return;
-  // Only an incomplete sequence is ever left pending.
-  if (pending_ == kEscKey) keys.push_back(kEscKey);
+  if (!Pending() || MsUntilDecided(nowMs) > 0) return;
+  // Only an incomplete sequence is ever left pending, or the end of what is
+  // being skipped.
+  if (skip_ == Skip::None && pending_ == kEscKey) keys.push_back(kEscKey);
   pending_.clear();
+  skip_ = Skip::None;
 }
 
 int KeyDecoder::MsUntilDecided(int64_t nowMs) const {
-  if (pending_.empty()) return -1;
+  if (!Pending()) return -1;
   const int64_t left = lastByteMs_ + kEscWaitMs - nowMs;
   return static_cast<int>(std::clamp<int64_t>(left, 0, kEscWaitMs));
 }

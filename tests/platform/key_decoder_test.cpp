@@ -43,6 +43,18 @@ std::vector<PcKey> DecodeAll(const std::string& bytes) {
   return keys;
 }
 
+// The C1 controls that terminals may send, as UTF-8 characters.
+namespace c1 {
+const std::string kCsi = "\xc2\x9b";
+const std::string kSs3 = "\xc2\x8f";
+const std::string kDcs = "\xc2\x90";
+const std::string kSos = "\xc2\x98";
+const std::string kSt = "\xc2\x9c";
+const std::string kOsc = "\xc2\x9d";
+const std::string kPm = "\xc2\x9e";
+const std::string kApc = "\xc2\x9f";
+}  // namespace c1
+
 struct DecodeCase {
   std::string bytes;
   std::vector<PcKey> keys;
@@ -134,7 +146,6 @@ TEST(KeyDecoderSequences, EachKeyInEachForm) {
       {"\x1b[12 q", {}},
       {"\x1bOx", {}},
       {"\x1b[[Z", {}},
-      {"\x1bx", {}},  // Alt-x
       {"\x1b[1\r", {k::kEnter}},
       {"\xc3"
        "a",
@@ -156,9 +167,19 @@ TEST(KeyDecoderSequences, EachKeyInEachForm) {
 
 TEST(KeyDecoderSequences, SplitAtEveryByteDecodesTheSame) {
   const std::vector<DecodeCase> cases = {
-      {"\x1b[15~", {F(5)}}, {"\x1bOP", {F(1)}},         {"\x1b[1;5A", {k::kUp}},
-      {"\x1b[[B", {F(2)}},  {"\xe2\x96\x91", {"\xb0"}}, {"\x1b[24~q", {F(12), "q"}},
+      {"\x1b[15~", {F(5)}},
+      {"\x1bOP", {F(1)}},
+      {"\x1b[1;5A", {k::kUp}},
+      {"\x1b[[B", {F(2)}},
+      {"\xe2\x96\x91", {"\xb0"}},
+      {"\x1b[24~q", {F(12), "q"}},
       {"\x1b[99~b", {"b"}},
+      {"\x1bN\r", {k::kEsc, "N", k::kEnter}},
+      {"\x1b]0;t\x1b\\x", {"x"}},
+      {"\x1bP1$r0m\x07y", {"y"}},
+      {c1::kOsc + "0;t" + c1::kSt + "z", {"z"}},
+      {"\x1b[2;2Rw", {"w"}},
+      {c1::kCsi + "B", {k::kDown}},
   };
   for (const DecodeCase& c : cases) {
     for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
@@ -223,12 +244,133 @@ TEST(KeyDecoderEscape, SequenceCutOffByTheWaitIsDroppedNotTyped) {
   EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{"~"}));
 }
 
-TEST(KeyDecoderEscape, EndlessSequenceIsDroppedAndBounded) {
+TEST(KeyDecoderEscape, EndlessSequenceIsDroppedUpToItsEndHoweverItArrives) {
+  const std::string endless = "\x1b[" + std::string(300, '1');
+  for (size_t cut : {size_t{0}, size_t{100}, size_t{255}, size_t{256}, size_t{257}, size_t{301}}) {
+    SCOPED_TRACE("cut after " + std::to_string(cut));
+    KeyDecoder decoder;
+    std::vector<PcKey> keys;
+    decoder.Feed(endless.substr(0, cut), 0, keys);
+    decoder.Feed(endless.substr(cut), 1, keys);
+    EXPECT_TRUE(keys.empty());
+    // Its final byte ends it; what follows is read as keys.
+    decoder.Feed("~x", 2, keys);
+    EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{"x"}));
+    EXPECT_FALSE(decoder.Pending());
+  }
+  // One that never ends is given up at the wait, like any other.
   KeyDecoder decoder;
   std::vector<PcKey> keys;
-  decoder.Feed("\x1b[" + std::string(300, '1'), 0, keys);
+  decoder.Feed(endless, 0, keys);
+  decoder.Decide(KeyDecoder::kEscWaitMs, keys);
   EXPECT_FALSE(decoder.Pending());
-  EXPECT_TRUE(keys.empty());
+  decoder.Feed("1", 100, keys);
+  EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{"1"}));
+}
+
+TEST(KeyDecoderEscape, EscThenAKeyTypedFastGivesBoth) {
+  const std::vector<DecodeCase> cases = {
+      {"\x1bN\r", {k::kEsc, "N", k::kEnter}},  // "Save changed data?" answered at once
+      {"\x1bn\r", {k::kEsc, "n", k::kEnter}},
+      {"\x1b\r", {k::kEsc, k::kEnter}},
+      {"\x1bx", {k::kEsc, "x"}},  // Alt-x, which the program does not know
+      {"\x1b\x7f", {k::kEsc, k::kBackspace}},
+      {"\x1b\t", {k::kEsc, k::kTab}},
+      {"\x1b 1", {k::kEsc, " ", "1"}},
+      {"\x1b\xc3\xa9", {k::kEsc, "\x82"}},
+      {"\x1b\x1bN", {k::kEsc, k::kEsc, "N"}},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes));
+    EXPECT_EQ(Printable(DecodeAll(c.bytes)), Printable(c.keys));
+  }
+  // Typed a few milliseconds apart, within the wait.
+  KeyDecoder decoder;
+  std::vector<PcKey> keys;
+  decoder.Feed("\x1b", 0, keys);
+  decoder.Feed("N", 8, keys);
+  decoder.Feed("\r", 16, keys);
+  EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{k::kEsc, "N", k::kEnter}));
+}
+
+TEST(KeyDecoderEscape, BytesAfterTheWaitStartAfreshWithoutADecide) {
+  // The caller was busy past the wait and never called Decide: the bytes
+  // that come then still do not continue what was pending.
+  struct Case {
+    std::string first;
+    std::string later;
+    std::vector<PcKey> keys;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b", "[A", {k::kEsc, "[", "A"}},
+      {"\xc3", "\xa9!", {"!"}},
+      {"\x1b[1", "5~", {"5", "~"}},
+      {"\x1b]0;", "ok", {"o", "k"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.first) + " then " + Printable(c.later));
+    KeyDecoder decoder;
+    std::vector<PcKey> keys;
+    decoder.Feed(c.first, 0, keys);
+    decoder.Feed(c.later, KeyDecoder::kEscWaitMs, keys);
+    decoder.Decide(1000, keys);
+    EXPECT_EQ(Printable(keys), Printable(c.keys));
+  }
+}
+
+TEST(KeyDecoderReplies, TerminalRepliesAreDroppedWhole) {
+  const std::vector<DecodeCase> cases = {
+      // Control strings, ended by BEL or ST in its 7-bit and UTF-8 forms.
+      {"\x1b]11;rgb:0000/0000/0000\x07", {}},  // OSC: the background colour
+      {"\x1b]0;title\x1b\\", {}},
+      {"\x1bP1$r0m\x1b\\", {}},              // DCS: a setting asked for
+      {"\x1b_Gi=1;OK\x1b\\", {}},            // APC
+      {"\x1b^private\x1b\\", {}},            // PM
+      {"\x1bXstring\x1b\\", {}},             // SOS
+      {c1::kOsc + "0;title" + c1::kSt, {}},  // as UTF-8 C1 characters
+      {c1::kDcs + "1$r0m\x07", {}},
+      {c1::kApc + "x" + c1::kSt + c1::kPm + "y" + c1::kSt + c1::kSos + "z" + c1::kSt, {}},
+      {"\x1b]52;c;" + std::string(5000, 'Q') + "\x07", {}},  // long, all dropped
+      // Bodies hold any byte but their end, even what looks like a key.
+      {"\x1b]0;a\rb\xc3\xa9[A\x07", {}},
+      // What follows is read as keys; an ESC cuts a string short and starts
+      // afresh.
+      {"\x1b]11;x\ab", {"b"}},  // \a is BEL
+      {"\x1b]11;x\x1b[A", {k::kUp}},
+      // Cursor position reports, in both forms.
+      {"\x1b[2;2R", {}},
+      {"\x1b[24;80R", {}},
+      {"\x1b[1;1R", {}},
+      {"\x1b[12R", {}},
+      {c1::kCsi + "2;2R", {}},
+      // F1 to F4 in every form a terminal sends them.
+      {"\x1bOR", {F(3)}},
+      {"\x1b[13~", {F(3)}},
+      {"\x1b[[C", {F(3)}},
+      {"\x1b[R", {F(3)}},
+      {"\x1b[1;2R", {F(3)}},
+      {"\x1b[1;5R", {F(3)}},
+      {"\x1b[1;16S", {F(4)}},
+      {"\x1b[1;2P", {F(1)}},
+      {c1::kCsi + "A", {k::kUp}},
+      {c1::kSs3 + "Q", {F(2)}},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes.substr(0, 40)));
+    EXPECT_EQ(Printable(DecodeAll(c.bytes)), Printable(c.keys));
+  }
+}
+
+TEST(KeyDecoderReplies, AStringWithoutItsEndIsGivenUpAtTheWait) {
+  KeyDecoder decoder;
+  std::vector<PcKey> keys;
+  decoder.Feed("\x1b]11;rgb:00", 0, keys);
+  EXPECT_TRUE(decoder.Pending());
+  EXPECT_EQ(decoder.MsUntilDecided(0), KeyDecoder::kEscWaitMs);
+  decoder.Decide(KeyDecoder::kEscWaitMs, keys);
+  EXPECT_FALSE(decoder.Pending());
+  decoder.Feed("ok", 100, keys);
+  EXPECT_EQ(Printable(keys), Printable(std::vector<PcKey>{"o", "k"}));
 }
 
 }  // namespace
