@@ -356,17 +356,17 @@ TEST_F(StarlinkSim, WithoutAScenarioANumberIsBusyOnceAndThenConnects) {
   EXPECT_TRUE(log.HasEvent("dial 5551001 connect"));
 }
 
+// The demonstration that scripts/run.sh starts: the first two boards of the
+// example directory, the first busy, the second answering on the same port.
 TEST_F(StarlinkSim, TheDemonstrationHasABusyBoardAndOneThatAnswers) {
-  Start("", {"--scenario", KESTRAVO_SOURCE_DIR "/tools/demo_scenario.txt"});
+  Start("", {"--scenario", KESTRAVO_SOURCE_DIR "/data/demo_scenario.txt"});
   LogInToOutdial();
-  far_.Send("D 5551001\r");
+  far_.Send("D 5550163\r");
   EXPECT_ANSWER(far_, "\r\nCall failed: busy\r\n\r\n>");
-  far_.Send("R\r");
-  EXPECT_ANSWER(far_, "\r\nCall failed: busy\r\n\r\n>");
-  far_.Send("D 5551002\r");
-  EXPECT_ANSWER(far_, "\r\nConnect 2400\r\n\r\nWelcome to Kestrel Ridge BBS\r\n");
+  far_.Send("D 5550142\r");
+  EXPECT_ANSWER(far_, "\r\nConnect 2400\r\n\r\nWelcome to Copper Kettle\r\n");
   StopAndReadLog();
-  Start("", {"--scenario", KESTRAVO_SOURCE_DIR "/tools/demo_scenario.txt"});
+  Start("", {"--scenario", KESTRAVO_SOURCE_DIR "/data/demo_scenario.txt"});
   far_.Send("GUEST;PW\r");
   EXPECT_ANSWER(far_, kMenu);
   StopAndReadLog();

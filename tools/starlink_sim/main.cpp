@@ -134,7 +134,7 @@
 // device the far end's closing leaves nothing the simulator could read.
 //
 // For example:
-//   build/tools/starlink_sim --pty-link line --scenario tools/demo_scenario.txt
+//   build/tools/starlink_sim --pty-link line --scenario data/demo_scenario.txt
 
 #include <fcntl.h>
 #include <poll.h>
