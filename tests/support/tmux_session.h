@@ -27,7 +27,9 @@ struct CapturedCell {
 
 class TmuxSession {
  public:
-  static constexpr int kDefaultBudgetMs = 10000;
+  // Generous, so that a loaded machine (the whole suite at once) does not
+  // fail a test that is only slow; a test that goes wrong still ends.
+  static constexpr int kDefaultBudgetMs = 30000;
 
   // Starts `command` (run by /bin/sh) in `directory`; `environment` holds
   // extra NAME=value settings for it.

@@ -1,0 +1,276 @@
+// The dialer run for real in a terminal against the network simulator on a
+// pseudo-terminal: what it sends is read back from the simulator's log byte
+// for byte, what it shows from the terminal, and how it leaves the line from
+// the simulator's events.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "directory/bbs_entry.h"
+#include "e2e/e2e_run.h"
+#include "support/sim_log.h"
+#include "support/sim_process.h"
+
+namespace kestravo::test::e2e {
+namespace {
+
+constexpr char kLine[] = "line";
+constexpr char kSimLog[] = "sim.log";
+constexpr char kScenario[] = "scenario.txt";
+
+struct Board {
+  std::string name;
+  double number;
+  int16_t port;
+};
+
+const Board kAlpha{"Alpha", 5551001, 101};
+const Board kBravo{"Bravo", 5551002, 202};
+const Board kCharlie{"Charlie", 5551003, 303};
+const Board kDelta{"Delta", 5551004, 202};
+
+std::string Login(const std::string& port) {
+  return "GUEST:" + port + ";PW\r";
+}
+std::string Dial(const Board& board) {
+  return "D " + std::to_string(static_cast<long>(board.number)) + "\r";
+}
+std::string Port(const Board& board) {
+  return " " + std::to_string(board.port);
+}
+
+class DialerEndToEnd : public EndToEnd {
+ protected:
+  // The boards in KESTRAVO.DAT in this order, a configuration at `baud`, the
+  // services list, and the simulator started with the scenario.
+  void Prepare(const std::vector<Board>& boards, const std::string& scenario,
+               const std::string& baud = "2400") {
+    CopyMenuFile();
+    std::string bytes;
+    for (const Board& b : boards) bytes += EncodeEntry(BbsEntry{b.name, b.number, "CITY", b.port});
+    WriteFile(kDirectoryFile, bytes);
+    WriteFile(kConfigFile, "COM1:\r\n" + baud + "\r\nGUEST\r\nPW\r\nN\r\nHANDLE\r\nGPW\r\n");
+    WriteFile("STARLINK.MNU", "GA  Galaxy\r\nXX  Closed service\r\n");
+    WriteFile(kScenario, scenario);
+    ASSERT_TRUE(sim_.Start(
+        {"--pty-link", kLine, "--scenario", kScenario, "--log", kSimLog, "--reopen-wait", "60000"}))
+        << sim_.Stderr();
+  }
+
+  // The dialer in a terminal, on the simulator's line, past its title.
+  void StartDialer() {
+    tmux_ = std::make_unique<TmuxSession>(
+        Dir(), ProgramCommand("dial") + "; echo \"status=$?\"; read line",
+        std::vector<std::string>{"KESTRAVO_COM1=" + Dir() + "/" + kLine});
+    ASSERT_TRUE(tmux_->Started());
+    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
+    tmux_->Send("Space");
+    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+  }
+
+  // Marks the entries numbered (from 1) in this order, then BEGIN DIALING.
+  void MarkAndDial(const std::vector<int>& entries) {
+    int at = 1;
+    for (int entry : entries) {
+      for (; at < entry; ++at) tmux_->Send("Down");
+      for (; at > entry; --at) tmux_->Send("Up");
+      tmux_->Send("Enter");
+    }
+    tmux_->Send("End");
+    tmux_->Send("Enter");
+  }
+
+  // The program's end: its status, then the line as the simulator saw it.
+  int Ended() {
+    EXPECT_TRUE(tmux_->WaitFor("status=", 20000)) << tmux_->Capture();
+    const std::string screen = tmux_->Capture();
+    const size_t at = screen.find("status=");
+    return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 7);
+  }
+
+  // The simulator's log once the dialer has closed the line.
+  SimLog LineAfterTheEnd() {
+    EXPECT_TRUE(WaitForSimEvent(kSimLog, "closed hupcl=off")) << ReadFile(kSimLog);
+    return ReadSimLog(kSimLog);
+  }
+
+  // The line was left up: closed without hang-up, nothing sent after the
+  // last of `sent`.
+  static void ExpectLineLeftUp(const SimLog& log, const std::string& sent) {
+    EXPECT_EQ(log.Received(), sent);
+    EXPECT_FALSE(log.HasEvent("closed hupcl=on"));
+    const std::vector<std::string> events = log.Events();
+    ASSERT_FALSE(events.empty());
+    bool closedLast = false;
+    for (const std::string& e : events)
+      if (e.rfind("closed", 0) == 0) closedLast = e == "closed hupcl=off";
+    EXPECT_TRUE(closedLast);
+  }
+
+  SimProcess sim_;
+  std::unique_ptr<TmuxSession> tmux_;
+};
+
+TEST_F(DialerEndToEnd, RotationThroughThreeBoardsWrapsToTheFirst) {
+  Prepare({kAlpha, kBravo, kCharlie},
+          "5551001 busy,connect delay=50\n5551002 busy delay=50\n5551003 no-answer delay=50\n");
+  StartDialer();
+  MarkAndDial({1, 2, 3});
+  EXPECT_EQ(Ended(), 0);
+  ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kAlpha)) + Dial(kAlpha) + "L\r" +
+                                          Login(Port(kBravo)) + Dial(kBravo) + "L\r" +
+                                          Login(Port(kCharlie)) + Dial(kCharlie) + "L\r" +
+                                          Login(Port(kAlpha)) + Dial(kAlpha));
+}
+
+TEST_F(DialerEndToEnd, NeighboursOnOnePortAreDialedWithoutLoggingOut) {
+  Prepare({kBravo, kDelta}, "5551002 busy delay=50\n5551004 connect delay=50\n");
+  StartDialer();
+  MarkAndDial({1, 2});
+  EXPECT_EQ(Ended(), 0);
+  ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kBravo)) + Dial(kBravo) + Dial(kDelta));
+}
+
+TEST_F(DialerEndToEnd, OneBoardIsRedialed) {
+  Prepare({kAlpha}, "5551001 busy,out-of-ports,connect-lower delay=50\n");
+  StartDialer();
+  MarkAndDial({1});
+  EXPECT_EQ(Ended(), 0);
+  ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kAlpha)) + Dial(kAlpha) + "R\rR\r");
+}
+
+TEST_F(DialerEndToEnd, Bps1200FollowsEveryLoginButNoDialOnAPortLoggedIn) {
+  Prepare({kAlpha, kBravo, kDelta},
+          "5551001 busy delay=50\n5551002 thru-net delay=50\n5551004 connect delay=50\n", "1200");
+  StartDialer();
+  MarkAndDial({1, 2, 3});
+  EXPECT_EQ(Ended(), 0);
+  ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kAlpha)) + "BPS 1200\r" + Dial(kAlpha) + "L\r" +
+                                          Login(Port(kBravo)) + "BPS 1200\r" + Dial(kBravo) +
+                                          Dial(kDelta));
+}
+
+TEST_F(DialerEndToEnd, F1ReturnsToTheMenuOnlyAfterTheFailureAndPromptWithEveryMarkGone) {
+  Prepare({kAlpha, kBravo}, "5551001 busy delay=1500\n5551002 connect delay=50\n");
+  StartDialer();
+  MarkAndDial({1, 2});
+  ASSERT_TRUE(tmux_->WaitFor("Dialing Alpha in CITY")) << tmux_->Capture();
+  tmux_->Send("F1");
+  ASSERT_TRUE(tmux_->WaitFor("Aborting dial sequence")) << tmux_->Capture();
+  // The attempt goes on until it fails; then the menu, without marks.
+  ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING", 15000)) << tmux_->Capture();
+  const std::string menu = tmux_->Capture();
+  EXPECT_EQ(menu.find(" *"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("[ESC=Exit Kestravo]"), std::string::npos) << menu;
+  const SimLog log = ReadSimLog(kSimLog);
+  EXPECT_EQ(log.Received(), Login(Port(kAlpha)) + Dial(kAlpha) + std::string("\0\x3B", 2) + "L\r");
+  EXPECT_TRUE(log.HasEvent("dial 5551001 busy"));
+  tmux_->Send("Escape");
+  EXPECT_EQ(Ended(), 0);
+}
+
+TEST_F(DialerEndToEnd, AConnectionAfterF1StillEndsConnected) {
+  Prepare({kAlpha, kBravo}, "5551001 connect delay=1500\n");
+  StartDialer();
+  MarkAndDial({1, 2});
+  ASSERT_TRUE(tmux_->WaitFor("Dialing Alpha in CITY")) << tmux_->Capture();
+  tmux_->Send("F1");
+  EXPECT_EQ(Ended(), 0);
+  ExpectLineLeftUp(LineAfterTheEnd(),
+                   Login(Port(kAlpha)) + Dial(kAlpha) + std::string("\0\x3B", 2));
+}
+
+TEST_F(DialerEndToEnd, EscLeavesFromEachWaitWithTheLineUp) {
+  struct Case {
+    const char* wait;
+    std::string scenario;
+    std::string shown;  // what the terminal shows once the wait has begun
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"awaiting the result", "5551001 silent\n", "Outdial port 101 ready",
+       Login(" 101") + Dial(kAlpha)},
+      // The prompt comes in the failure's own read and is lost with it.
+      {"awaiting a prompt", "5551001 busy same-write delay=50\n", "Call failed: busy",
+       Login(" 101") + Dial(kAlpha)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait);
+    Prepare({kAlpha, kBravo}, c.scenario);
+    StartDialer();
+    MarkAndDial({1, 2});
+    ASSERT_TRUE(tmux_->WaitFor(c.shown)) << tmux_->Capture();
+    tmux_->Send("Escape");
+    EXPECT_EQ(Ended(), 0);
+    ExpectLineLeftUp(LineAfterTheEnd(), c.sent);
+    EXPECT_EQ(tmux_->PaneFormat("#{alternate_on}"), "0");
+    tmux_.reset();
+    sim_.Stop(SIGTERM);
+  }
+}
+
+TEST_F(DialerEndToEnd, TheServicesDialogueReopensTheLineWithEightBitsAndAnswersTheLogin) {
+  Prepare({kAlpha}, "");
+  StartDialer();
+  tmux_->Send("End");
+  tmux_->Send("Up");
+  tmux_->Send("Enter");
+  ASSERT_TRUE(tmux_->WaitFor("Closed service")) << tmux_->Capture();
+  tmux_->Send("Enter");  // GA
+  EXPECT_EQ(Ended(), 0);
+  const SimLog log = LineAfterTheEnd();
+  EXPECT_EQ(log.Received(), "GUEST;PW\rGA\r\rY\rHANDLE\rGPW\r");
+  // After ON LINE the line was hung up and opened again at once, then the
+  // program ended with it up.
+  const std::vector<std::string> events = log.Events();
+  std::vector<std::string> closings;
+  for (const std::string& e : events)
+    if (e.rfind("closed", 0) == 0 || e == "opened") closings.push_back(e);
+  EXPECT_EQ(closings,
+            (std::vector<std::string>{"opened", "closed hupcl=on", "opened", "closed hupcl=off"}));
+  // Opened again with 8 data bits and no parity (a pseudo-terminal keeps 8
+  // data bits whatever is asked, so the reopening itself is the proof).
+  bool eightBits = false;
+  bool hungUp = false;
+  for (const std::string& e : events) {
+    if (e == "closed hupcl=on") hungUp = true;
+    if (hungUp && e.rfind("settings 2400 8 N 1", 0) == 0) eightBits = true;
+  }
+  EXPECT_TRUE(eightBits);
+}
+
+TEST_F(DialerEndToEnd, AServiceNotAvailableBringsTheDialMenuBackWithoutMarks) {
+  Prepare({kAlpha}, "");
+  StartDialer();
+  tmux_->Send("Enter");  // a mark, to see it go
+  ASSERT_TRUE(tmux_->WaitFor(" *")) << tmux_->Capture();
+  tmux_->Send("End");
+  tmux_->Send("Up");
+  tmux_->Send("Enter");
+  ASSERT_TRUE(tmux_->WaitFor("Closed service")) << tmux_->Capture();
+  tmux_->Send("Down");
+  tmux_->Send("Enter");  // XX
+  ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitForGone(" *")) << tmux_->Capture();
+  const SimLog log = ReadSimLog(kSimLog);
+  EXPECT_EQ(log.Received(), "GUEST;PW\rXX\rQ\r");
+  tmux_->Send("Escape");
+  EXPECT_EQ(Ended(), 0);
+}
+
+TEST_F(DialerEndToEnd, ALineThatGoesAwayIsToldAndEscStillLeaves) {
+  Prepare({kAlpha}, "5551001 silent\n");
+  StartDialer();
+  MarkAndDial({1});
+  ASSERT_TRUE(tmux_->WaitFor("Outdial port 101 ready")) << tmux_->Capture();
+  sim_.Stop(SIGKILL);  // the master closes: the device is gone
+  ASSERT_TRUE(tmux_->WaitFor("The line has gone")) << tmux_->Capture();
+  tmux_->Send("Escape");
+  EXPECT_EQ(Ended(), 0);
+}
+
+}  // namespace
+}  // namespace kestravo::test::e2e
