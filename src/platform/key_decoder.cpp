@@ -258,7 +258,10 @@ KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
     used = length;
     const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
     const int code = overlong ? -1 : UnicodeToCp437(cp);
-    if (code < 0) return Scan::Drop;
+    // The PC's glyphs for its control codes (a typed or pasted ← or ♪) are
+    // characters to the user, but as codes 27 or 13 they would act as Esc or
+    // Enter: they are not taken.
+    if (code < 0 || code < 0x20 || code == 0x7F) return Scan::Drop;
     key = PcKey(1, static_cast<char>(code));
     return Scan::Key;
   }

@@ -137,6 +137,14 @@ TEST(KeyDecoderSequences, EachKeyInEachForm) {
       {"\xe2\x82\xac", {}},            // euro sign: none in the PC's set
       {"\xf0\x9f\x98\x80", {}},        // an emoji: none either
       {"x\xe2\x82\xacy", {"x", "y"}},  // ... and nothing of it leaks
+      // The glyphs of the PC's control codes are characters to whoever types
+      // them; as codes they would be Esc, Enter, Backspace: not taken.
+      {"\xe2\x86\x90", {}},  // left arrow, code 27
+      {"\xe2\x99\xaa", {}},  // eighth note, code 13
+      {"\xe2\x97\x98", {}},  // inverse bullet, code 8
+      {"\xe2\x8c\x82"
+       "a",
+       {"a"}},  // house, code 127
       // Unknown or broken sequences are dropped whole.
       {"\x1b[99~", {}},
       {"\x1b[99~a", {"a"}},
