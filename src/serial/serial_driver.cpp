@@ -207,6 +207,7 @@ void SerialDriver::ReceiveHandler() {
   std::array<uint8_t, kRingSize> chunk;
   const int n = port_.Read(chunk.data(), kRingSize);
   if (n <= 0) return;
+  bytesRead_ += static_cast<uint64_t>(n);
   for (int i = 0; i < n; ++i) Receive(chunk[static_cast<size_t>(i)]);
 }
 

@@ -97,6 +97,7 @@ class SerialDriver : public LineSource {
   int Fd() const override;
   short Events() const override;
   void OnReady(short revents) override;
+  uint64_t BytesRead() const override { return bytesRead_; }
 
   bool IsOpen() const { return openMark_ != 0; }
   int16_t PortNumber() const { return portNumber_; }
@@ -110,6 +111,7 @@ class SerialDriver : public LineSource {
   void WriteModemControl(uint8_t value);
 
   SerialPort& port_;
+  uint64_t bytesRead_ = 0;  // every byte the receive handler has read, NULs too
 
   int16_t openMark_ = 0;
   int16_t portNumber_ = 0;
