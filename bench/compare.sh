@@ -66,7 +66,7 @@ done
   build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' build/CMakeCache.txt)
   echo "- program: build/kestravo, ${build_type:-RelWithDebInfo (the default)} build," \
     "commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src CMakeLists.txt || echo ' with changes')"
-  echo "- command: bench/compare.sh $*, that is \`${command[*]}\`"
+  echo "- command: \`bench/compare.sh${*:+ $*}\`, which runs \`${command[*]}\`"
   echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo
   sed -n '/^median (min/,$p' bench/results/compare.log | grep -v '^  [a-z]*: ' || true
