@@ -53,7 +53,7 @@ status=0
 # this machine keeps them.
 for file in bench/results/compare.log bench/results/compare.json; do
   [ -f "$file" ] || continue
-  sed -i -e "s#$(pwd)#{cwd}#g" -e 's#/tmp/serial_bench\.[A-Za-z0-9_]*#{tmp}#g' "$file"
+  sed -i -E -e "s#$(pwd)#{cwd}#g" -e 's#[^ "]*/serial_bench\.[A-Za-z0-9_]{8}#{tmp}#g' "$file"
 done
 
 {
