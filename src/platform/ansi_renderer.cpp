@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -202,6 +203,12 @@ void ScrollTerminal(TerminalShows& shows, std::span<const ScrollStep> scrolls,
   }
 }
 
+// Whether the row starting at cell `index` is the same in both images.
+bool RowUnchanged(const ScreenImage& shown, const ScreenImage& next, int index) {
+  static_assert(sizeof(Cell) == 2, "cells compare as their two bytes");
+  return std::memcmp(&shown.cells[index], &next.cells[index], sizeof(Cell) * kScreenCols) == 0;
+}
+
 }  // namespace
 
 int CursorStyleFor(int scanFirst, int scanLast) {
@@ -234,8 +241,13 @@ void AppendAttributeChange(std::string& out, int from, uint8_t to) {
   out += 'm';
 }
 
-void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOptions& options,
-                 std::string& out) {
+namespace {
+
+// RenderFrame's work, given up (false, `shows` and `out` then half done) as
+// soon as `out` holds more than `limit` bytes: a frame that cannot be the
+// shorter one need not be made in full.
+bool RenderCells(TerminalShows& shows, const ScreenImage& next, const RenderOptions& options,
+                 std::string& out, size_t limit) {
   const GlyphTable& glyphs = Glyphs(options.utf8);
   const bool everything = options.fullRepaint || !shows.known;
   if (everything) {
@@ -245,6 +257,12 @@ void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOpti
   }
 
   for (int index = 0; index < kScreenRows * kScreenCols; ++index) {
+    // Most frames change a few rows: a whole row found unchanged is passed
+    // over at once.
+    if (!everything && index % kScreenCols == 0 && RowUnchanged(shows.image, next, index)) {
+      index += kScreenCols - 1;
+      continue;
+    }
     const Cell& cell = next.cells[index];
     if (!everything && cell == shows.image.cells[index]) continue;
     const int row = index / kScreenCols + 1;
@@ -257,6 +275,7 @@ void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOpti
     // With auto-wrap off the cursor stays in column 80; a terminal that kept
     // auto-wrap would be waiting to wrap. Either way only the row is certain.
     shows.col = col == kScreenCols ? -1 : col + 1;
+    if (out.size() > limit) return false;
   }
 
   if (next.cursorVisible) {
@@ -287,6 +306,14 @@ void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOpti
   shows.image.scanFirst = next.scanFirst;
   shows.image.scanLast = next.scanLast;
   shows.known = true;
+  return out.size() <= limit;
+}
+
+}  // namespace
+
+void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOptions& options,
+                 std::string& out) {
+  RenderCells(shows, next, options, out, std::string::npos);
 }
 
 void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOptions& options,
@@ -303,10 +330,11 @@ void RenderFrame(TerminalShows& shows, const ScreenImage& next, const RenderOpti
     return;
   }
   RenderFrame(scrolled, next, options, viaScroll);
+  // The cells alone are drawn only when they cost no more than the scroll;
+  // making them stops once they cost more.
   TerminalShows plain = shows;
   std::string direct;
-  RenderFrame(plain, next, options, direct);
-  if (viaScroll.size() < direct.size()) {
+  if (!RenderCells(plain, next, options, direct, viaScroll.size())) {
     shows = scrolled;
     out += viaScroll;
   } else {

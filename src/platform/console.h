@@ -3,6 +3,8 @@
 // (tests/support) both implement it.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/pc_keys.h"
 #include "platform/screen_image.h"
 #include "platform/scroll_record.h"
@@ -27,6 +29,10 @@ class LineSource {
   virtual int Fd() const = 0;        // -1 when nothing is to be watched
   virtual short Events() const = 0;  // kLineReadable, kLineWritable wanted now
   virtual void OnReady(short revents) = 0;
+  // How many bytes the source has read from its descriptor so far, in
+  // OnReady or elsewhere: the wait judges by it whether the line is busy
+  // (platform/line_rest.h).
+  virtual uint64_t BytesRead() const { return 0; }
 };
 
 class Console {

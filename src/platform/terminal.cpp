@@ -381,11 +381,11 @@ bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
   LineSource* line = Line();
   const bool lineWanted = watchLine && line != nullptr && line->Fd() >= 0 && line->Events() != 0;
   const int64_t now = MonotonicMs();
-  const bool lineWatched = lineWanted && now >= lineRestUntil_;
+  const bool lineWatched = lineWanted && !lineRest_.Resting(now, line->BytesRead());
   if (lineWatched) {
     fds[count++] = pollfd{line->Fd(), line->Events(), 0};
   } else if (lineWanted) {
-    const int rest = static_cast<int>(lineRestUntil_ - now);
+    const int rest = lineRest_.MsLeft(now);
     if (timeoutMs < 0 || rest < timeoutMs) timeoutMs = rest;
   }
 
@@ -408,7 +408,7 @@ bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
     const short revents = fds[2].revents;
     line->OnReady(revents);
     lineActive = true;
-    lineRestUntil_ = MonotonicMs() + lineRestMs_;
+    lineRest_.Served(MonotonicMs());
     // A line that has hung up stays ready on every poll; the source stops
     // asking, and this wait does not ask again either.
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) watchLine = false;

@@ -12,6 +12,7 @@
 #include "platform/ansi_renderer.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/line_rest.h"
 
 namespace kestravo {
 
@@ -19,6 +20,7 @@ namespace kestravo {
 // that a busy line wakes the program about a hundred times a second rather
 // than for every piece that arrives. The tty driver's buffer and the receive
 // ring hold far more than the 115 bytes that 115200 baud brings meanwhile.
+// A line far faster than that is not rested at all (platform/line_rest.h).
 inline constexpr int kLineRestMs = 10;
 
 // Whether the locale named by the environment (LC_ALL, else LC_CTYPE, else
@@ -65,7 +67,7 @@ class TerminalConsole : public Console {
 
   // How long the line is left out of the wait after its OnReady has run
   // (kLineRestMs unless set; 0 watches it all the time).
-  void SetLineRest(int ms) { lineRestMs_ = ms; }
+  void SetLineRest(int ms) { lineRest_.SetRestMs(ms); }
 
  private:
   // One poll over the keyboard, the resize wake-up and (when watchLine and
@@ -104,8 +106,7 @@ class TerminalConsole : public Console {
   KeyDecoder decoder_;
   std::vector<PcKey> decoded_;
   std::deque<PcKey> keys_;
-  int lineRestMs_ = kLineRestMs;
-  int64_t lineRestUntil_ = 0;  // MonotonicMs before which the line is not polled
+  LineRest lineRest_{kLineRestMs};
 };
 
 }  // namespace kestravo

@@ -205,15 +205,13 @@ int16_t SerialDriver::SetRts(int16_t flag) {
 void SerialDriver::ReceiveHandler() {
   if (openMark_ == 0 || port_.Gone()) return;
   // A sender faster than the program can keep the line readable for ever;
-  // one run takes at most a ring's worth, the next wait brings the rest.
-  std::array<uint8_t, 512> chunk;
-  for (int taken = 0; taken < kRingSize;) {
-    const int n = port_.Read(chunk.data(), static_cast<int>(chunk.size()));
-    if (n <= 0) break;
-    for (int i = 0; i < n; ++i) Receive(chunk[static_cast<size_t>(i)]);
-    taken += n;
-    if (n < static_cast<int>(chunk.size())) break;
-  }
+  // one run takes at most a ring's worth, in a single read, and the next
+  // wait brings the rest.
+  std::array<uint8_t, kRingSize> chunk;
+  const int n = port_.Read(chunk.data(), kRingSize);
+  if (n <= 0) return;
+  bytesRead_ += static_cast<uint64_t>(n);
+  for (int i = 0; i < n; ++i) Receive(chunk[static_cast<size_t>(i)]);
 }
 
 void SerialDriver::Receive(uint8_t byte) {

@@ -100,6 +100,7 @@ class SerialDriver : public LineSource {
   int Fd() const override;
   short Events() const override;
   void OnReady(short revents) override;
+  uint64_t BytesRead() const override { return bytesRead_; }
 
   bool IsOpen() const { return openMark_ != 0; }
   // The open line has gone away under the program (hung up, unplugged).
@@ -116,6 +117,7 @@ class SerialDriver : public LineSource {
 
   SerialPort& port_;
   LineOpenError openError_;
+  uint64_t bytesRead_ = 0;  // every byte the receive handler has read, NULs too
 
   int16_t openMark_ = 0;
   int16_t portNumber_ = 0;

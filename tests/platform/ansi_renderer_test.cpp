@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -289,6 +291,82 @@ TEST(AnsiRendererScroll, NoTerminalScrollWhereItDoesNotPay) {
     EXPECT_EQ(Visible(out), Visible(plain));
     EXPECT_EQ(shows.image, screen.Image());
   }
+}
+
+// What the dialer shows while it waits for a call: lines of text from the
+// line, ended by CR, printed in pieces of many sizes (one key's echo, a
+// fraction of a line, a rest's worth, a full receive ring) over a screen
+// that scrolls as a whole. Each piece is one frame.
+struct LineStream {
+  LineStream() {
+    screen.SetColor(7, 1);
+    screen.Clear();
+    screen.SetColor(15, 4);
+    screen.Print("Dialing Bench Board in TESTVILLE", true);
+    screen.SetColor(7, 1);
+    screen.Print("", true);
+    uint32_t seed = 7;
+    for (int line = 0; line < 600; ++line) {
+      const int length = 1 + line * 37 % 79;
+      for (int c = 0; c < length; ++c) {
+        seed = seed * 1103515245u + 12345u;
+        text += static_cast<char>(c % 9 == 8 ? ' ' : 'a' + (seed >> 16) % 26);
+      }
+      text += '\r';
+    }
+  }
+  // Prints the next `bytes` of the text; false when it has run out.
+  bool Next(size_t bytes) {
+    if (at >= text.size()) return false;
+    const size_t n = std::min(bytes, text.size() - at);
+    screen.Print(std::string_view(text).substr(at, n));
+    at += n;
+    return true;
+  }
+  // The frame for what was printed since the last one.
+  std::string Frame(TerminalShows& shows) {
+    std::vector<ScrollStep> steps;
+    screen.Scrolls().Since(shown, steps);
+    shown = screen.Scrolls().Count();
+    std::string out;
+    RenderFrame(shows, screen.Image(), RenderOptions{}, steps, out);
+    return out;
+  }
+
+  TextScreen screen;
+  std::string text;
+  size_t at = 0;
+  uint64_t shown = 0;
+};
+
+constexpr size_t kPieceSizes[] = {1, 12, 40, 115, 300, 2048, 3, 80, 81};
+
+// Every frame is either the changed cells alone, byte for byte as a frame
+// without the scrolls would be, or a terminal scroll that costs fewer bytes
+// than they do; either way the renderer then knows the terminal to show the
+// screen exactly.
+TEST(AnsiRendererScroll, LineTextIsTheShorterOfScrollAndCells) {
+  LineStream stream;
+  TerminalShows shows;
+  stream.Frame(shows);
+  int scrolled = 0;
+  int plainFrames = 0;
+  for (size_t i = 0; stream.Next(kPieceSizes[i % std::size(kPieceSizes)]); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const std::string plain = PlainRender(shows, stream.screen.Image());
+    const std::string out = stream.Frame(shows);
+    if (out == plain) {
+      ++plainFrames;
+    } else {
+      EXPECT_LT(out.size(), plain.size()) << Visible(out);
+      EXPECT_NE(out.find("\x1b[1;25r\x1b["), std::string::npos) << Visible(out);
+      ++scrolled;
+    }
+    EXPECT_EQ(shows.image, stream.screen.Image());
+  }
+  // Both kinds were met: scrolls for small pieces, cells for a ring's worth.
+  EXPECT_GT(scrolled, 20);
+  EXPECT_GT(plainFrames, 10);
 }
 
 TEST(AnsiRendererScroll, TheRecordKeepsTheLatestScrollsInOrder) {
@@ -796,6 +874,34 @@ TEST(AnsiRendererTmux, ScrolledWindowInteriorShowsEveryFrame) {
       EXPECT_EQ(replay.WaitUntilShowing(images[i]), "");
     }
     EXPECT_EQ(replay.Cursor(), "24 12 1\n");
+  }
+}
+
+// The dialer's text, frame by frame, replayed: after every piece the
+// terminal shows exactly what the screen holds, whichever way the frame
+// was drawn.
+TEST(AnsiRendererTmux, LineTextShowsEveryFrame) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  LineStream stream;
+  // A mark in the last column of every row, put back before every frame,
+  // for the same reason as the window scene's border; the text never
+  // reaches that column.
+  const auto mark = [&] {
+    for (int r = 1; r <= kScreenRows; ++r) stream.screen.PutCell(r, kScreenCols, 179, 0x17);
+  };
+  mark();
+  TerminalShows shows;
+  std::vector<std::string> frames = {std::string(kTerminalEnter) + stream.Frame(shows)};
+  std::vector<ScreenImage> images = {stream.screen.Image()};
+  for (size_t i = 0; i < 24 && stream.Next(kPieceSizes[i % std::size(kPieceSizes)]); ++i) {
+    mark();
+    frames.push_back(stream.Frame(shows));
+    images.push_back(stream.screen.Image());
+  }
+  TmuxReplay replay(frames);
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(replay.WaitUntilShowing(images[i]), "");
   }
 }
 

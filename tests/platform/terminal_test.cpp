@@ -214,6 +214,7 @@ class PipeLine : public LineSource {
  public:
   explicit PipeLine(bool stopsOnHangUp = true) : stopsOnHangUp_(stopsOnHangUp) {
     if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    if (fds_[0] >= 0) fcntl(fds_[0], F_SETFL, fcntl(fds_[0], F_GETFL) | O_NONBLOCK);
   }
   ~PipeLine() override {
     if (fds_[0] >= 0) close(fds_[0]);
@@ -224,11 +225,7 @@ class PipeLine : public LineSource {
   void OnReady(short revents) override {
     ++calls;
     events.push_back("line");
-    char buffer[256];
-    if ((revents & POLLIN) != 0) {
-      const ssize_t n = read(fds_[0], buffer, sizeof buffer);
-      if (n > 0) received.append(buffer, n);
-    }
+    if ((revents & POLLIN) != 0) ReadOnce();
     if ((revents & POLLHUP) != 0) hungUp_ = true;
     if (typeFd_ >= 0) {
       const ssize_t ignored = write(typeFd_, typed_.data(), typed_.size());
@@ -242,6 +239,12 @@ class PipeLine : public LineSource {
     typeFd_ = fd;
     typed_ = keys;
   }
+  // Reads what is waiting, as the program's own reads between two waits do.
+  void TakeWaiting() {
+    while (ReadOnce()) {
+    }
+  }
+  uint64_t BytesRead() const override { return received.size(); }
   void Send(const std::string& bytes) const {
     ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -255,6 +258,14 @@ class PipeLine : public LineSource {
   std::vector<std::string> events;  // "line" for every OnReady, in order
 
  private:
+  // At most 256 bytes, so that more than that takes several servings.
+  bool ReadOnce() {
+    char buffer[256];
+    const ssize_t n = read(fds_[0], buffer, sizeof buffer);
+    if (n > 0) received.append(buffer, static_cast<size_t>(n));
+    return n > 0;
+  }
+
   int fds_[2] = {-1, -1};
   int typeFd_ = -1;
   std::string typed_;
@@ -365,6 +376,72 @@ TEST(TerminalConsoleLine, ABusyLineIsServedAgainAfterEachRest) {
   }
   EXPECT_EQ(line.received, "12345");
   EXPECT_EQ(console.PollKey(), "");
+  console.SetLineSource(nullptr);
+}
+
+// A line that brings a busy amount between two waits (a flood) is served
+// again at once: the rest is for lines that trickle. The rest is made longer
+// than the test may take, so only a wait that rested the busy line fails.
+TEST(TerminalConsoleLine, ABusyLineIsNotRested) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  console.SetLineRest(60000);
+  PipeLine line;
+  console.SetLineSource(&line);
+
+  const std::string flood(LineRest::kBusyBytes, 'x');
+  line.Send(flood);
+  console.WaitForActivity(-1);
+  ASSERT_EQ(line.calls, 1);
+  line.TakeWaiting();
+  line.Send("more");
+  console.WaitForActivity(10000);
+  EXPECT_EQ(line.calls, 2);
+  EXPECT_EQ(line.received, flood + "more");
+  console.SetLineSource(nullptr);
+}
+
+// While a busy line is served over and over, every byte it brings arrives
+// in order and every key typed meanwhile comes out in order. The line brings
+// a piece before every wait, far more than a trickle, and what the serving
+// leaves is read between the waits, as the pump does; each serving has the
+// next letter typed, so keys and line take turns in the one wait.
+TEST(TerminalConsoleLine, ABusyLineKeepsEveryByteAndEveryKeyInOrder) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  TerminalConsole console(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(console.Start(nullptr));
+  PipeLine line;
+  console.SetLineSource(&line);
+
+  std::string sent;
+  for (int i = 0; sent.size() < 32 * LineRest::kBusyBytes; ++i)
+    sent += "line " + std::to_string(i) + " of the flood\r\n";
+  const size_t piece = 2 * LineRest::kBusyBytes;
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  size_t next = 0;
+  std::string typed;
+  std::string keys;
+  int served = 0;
+  for (int pass = 0; pass < 1000 && (line.received.size() < sent.size() || keys != typed); ++pass) {
+    if (next < sent.size()) {
+      line.Send(sent.substr(next, piece));
+      next += piece;
+    }
+    if (line.calls > served && typed.size() < letters.size()) {
+      served = line.calls;
+      typed += letters[typed.size()];
+      line.TypeWhenServed(pty.Master(), typed.substr(typed.size() - 1));
+    }
+    console.WaitForActivity(10000);
+    for (PcKey key = console.PollKey(); !key.empty(); key = console.PollKey()) keys += key;
+    line.TakeWaiting();
+  }
+  EXPECT_EQ(line.received, sent);
+  EXPECT_EQ(keys, typed);
+  EXPECT_GE(typed.size(), 10u);
   console.SetLineSource(nullptr);
 }
 

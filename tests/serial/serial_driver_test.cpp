@@ -138,6 +138,28 @@ TEST_F(SerialDriverTest, AFullRingIsNoOverflow) {
   EXPECT_EQ(status, kCommDone);
 }
 
+// A line with more than a ring's worth waiting gives one run of the handler
+// a ring's worth, in one read, and the next run the rest; every byte read is
+// counted, a NUL too, though it is not stored.
+TEST_F(SerialDriverTest, OneRunOfTheHandlerReadsAtMostARingAtOnce) {
+  ASSERT_EQ(OpenCom1(), kCommDone);
+  port.Arrive(std::string(1, '\0') + Letters(kRingSize + 500));
+  const int readsBefore = port.reads;
+  driver.ReceiveHandler();
+  EXPECT_EQ(port.reads - readsBefore, 1);
+  EXPECT_EQ(port.Pending(), 501u);
+  EXPECT_EQ(driver.BytesRead(), static_cast<uint64_t>(kRingSize));
+  int16_t status = 1;
+  EXPECT_EQ(TakeAll(status), Letters(kRingSize - 1));
+  EXPECT_EQ(status, kCommDone);
+  driver.ReceiveHandler();
+  EXPECT_EQ(port.Pending(), 0u);
+  EXPECT_EQ(driver.BytesRead(), static_cast<uint64_t>(kRingSize + 501));
+  EXPECT_EQ(TakeAll(status), Letters(501, kRingSize - 1));
+  EXPECT_EQ(status, kCommDone);
+  EXPECT_FALSE(driver.OverflowMark());
+}
+
 TEST_F(SerialDriverTest, OverflowReplacesTheOldestAndIsReportedUntilAReset) {
   ASSERT_EQ(OpenCom1(), kCommDone);
   Arrive(Letters(2048));

@@ -32,6 +32,7 @@ void FakeSerialPort::Close(bool keepLine) {
 
 int FakeSerialPort::Read(uint8_t* buffer, int capacity) {
   if (!open_ || gone_) return -1;
+  ++reads;
   if (incoming_.empty() && unplugged_) {
     gone_ = true;
     return -1;

@@ -57,6 +57,7 @@ class FakeSerialPort : public SerialPort {
   bool closedKeepingLine = false;
   int waitedMs = 0;
   int pausedMs = 0;
+  int reads = 0;  // calls of Read while open
 
  private:
   std::deque<uint8_t> incoming_;
