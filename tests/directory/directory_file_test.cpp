@@ -18,20 +18,14 @@
 #include <vector>
 
 #include "directory/bbs_entry.h"
+#include "support/directory_records.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
 namespace {
 
-std::string Pad(const std::string& text, int width = 25) {
-  std::string out = text;
-  out.resize(static_cast<size_t>(width), ' ');
-  return out;
-}
-
-std::string Record(const std::string& name, double number, const std::string& city, int16_t port) {
-  return EncodeEntry(BbsEntry{name, number, city, port});
-}
+using test::Pad;
+using test::Record;
 
 // Each test works in a directory of its own, made empty for it.
 class DirectoryFixture : public test::InTempDir {

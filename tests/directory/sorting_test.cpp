@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "directory/directory_file.h"
+#include "support/directory_records.h"
 
 namespace kestravo {
 namespace {
 
-std::string Pad(const std::string& text) {
-  std::string out = text;
-  out.resize(25, ' ');
-  return out;
-}
+using test::Pad;
 
 struct Entry {
   std::string name, number, port, city;

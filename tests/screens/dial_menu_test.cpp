@@ -16,7 +16,7 @@ namespace kestravo {
 namespace {
 
 using namespace test::keys;
-using test::BoardRecord;
+using test::Record;
 using test::RowSlice;
 
 // The shipped look of the lists: white on blue, a black-on-cyan bar, a
@@ -56,7 +56,7 @@ class DialMenuTest : public test::InTempDir {
     std::string bytes;
     for (int i = 1; i <= n; ++i) {
       const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
-      bytes += BoardRecord("Board " + number, 5550000 + i, "CITY " + number, 100 + i);
+      bytes += Record("Board " + number, 5550000 + i, "CITY " + number, 100 + i);
     }
     test::WriteFile("KESTRAVO.DAT", bytes);
     LoadDirectory(program().directory);
@@ -250,8 +250,8 @@ TEST_F(DialMenuTest, BeginDialingWithNothingMarkedBeepsAndSaysSo) {
 }
 
 TEST_F(DialMenuTest, ALineMarkedOftenIsCutAtTheBorder) {
-  test::WriteFile("KESTRAVO.DAT", BoardRecord("A name of twenty-five chr", 5550001,
-                                              "A CITY OF TWENTY-FIVE CHR", 12345));
+  test::WriteFile("KESTRAVO.DAT",
+                  Record("A name of twenty-five chr", 5550001, "A CITY OF TWENTY-FIVE CHR", 12345));
   LoadDirectory(program().directory);
   ASSERT_EQ(program().directory.DisplayLines[1].size(), 58u);
   Once({kEnter});
@@ -268,8 +268,8 @@ TEST_F(DialMenuTest, ALineMarkedOftenIsCutAtTheBorder) {
 }
 
 TEST_F(DialMenuTest, ResetEmptiesTheQueueAndReadsTheDirectoryAgain) {
-  test::WriteFile("KESTRAVO.DAT", BoardRecord("Zulu", 5550001, "ZURICH", 9) +
-                                      BoardRecord("Alpha", 5550002, "ATHENS", 1));
+  test::WriteFile("KESTRAVO.DAT",
+                  Record("Zulu", 5550001, "ZURICH", 9) + Record("Alpha", 5550002, "ATHENS", 1));
   LoadDirectory(program().directory);
   Once({kEnter});
   Once({kDown, kEnter});

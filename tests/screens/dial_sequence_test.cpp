@@ -15,7 +15,7 @@ namespace kestravo {
 namespace {
 
 using namespace test::keys;
-using test::BoardRecord;
+using test::Record;
 using test::RowSlice;
 
 // What the network says, as the simulator and the real network word it.
@@ -40,7 +40,7 @@ class DialSequenceTest : public test::InTempDir {
   void Start(const std::vector<Board>& boards, const std::vector<int>& marks,
              const std::string& baud = "2400") {
     std::string bytes;
-    for (const Board& b : boards) bytes += BoardRecord(b.name, b.number, b.city, b.port);
+    for (const Board& b : boards) bytes += Record(b.name, b.number, b.city, b.port);
     test::WriteFile("KESTRAVO.DAT", bytes);
     session_ = std::make_unique<test::DialerSession>();
     Program& p = program();

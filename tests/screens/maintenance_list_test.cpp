@@ -12,12 +12,15 @@
 #include "directory/directory_file.h"
 #include "platform/pc_text.h"
 #include "screens/program.h"
+#include "support/directory_records.h"
 #include "support/recording_console.h"
 #include "support/screen_dump.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
 namespace {
+
+using test::Pad;
 
 using namespace test::keys;
 using test::KeySnapshot;
@@ -34,12 +37,6 @@ constexpr uint8_t kField = 0x0F;
 
 constexpr uint8_t kTopLeftCorner = 201;     // ╔
 constexpr uint8_t kBottomLeftCorner = 200;  // ╚
-
-std::string Pad(const std::string& text, size_t width = 25) {
-  std::string out = text;
-  out.resize(width, ' ');
-  return out;
-}
 
 std::string Records(const std::vector<BbsEntry>& entries) {
   std::string bytes;

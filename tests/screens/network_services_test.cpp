@@ -15,7 +15,7 @@ namespace kestravo {
 namespace {
 
 using namespace test::keys;
-using test::BoardRecord;
+using test::Record;
 using test::RowSlice;
 
 constexpr uint8_t kListBar = 0x30;
@@ -25,7 +25,7 @@ class NetworkServicesTest : public test::InTempDir {
  protected:
   void SetUp() override {
     InTempDir::SetUp();
-    test::WriteFile("KESTRAVO.DAT", BoardRecord("Alpha", 5551001, "ALBANY", 101));
+    test::WriteFile("KESTRAVO.DAT", Record("Alpha", 5551001, "ALBANY", 101));
     Fresh();
   }
   // The program at the dial menu, the line open at 2400 baud with 7 data

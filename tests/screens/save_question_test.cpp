@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "directory/bbs_entry.h"
+#include "support/directory_records.h"
 #include "support/screen_dump.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
@@ -15,17 +16,10 @@
 namespace kestravo {
 namespace {
 
+using test::Pad;
+using test::Record;
+
 using test::ScriptedConsole;
-
-std::string Pad(const std::string& text, int width = 25) {
-  std::string out = text;
-  out.resize(static_cast<size_t>(width), ' ');
-  return out;
-}
-
-std::string Record(const std::string& name, double number, const std::string& city, int16_t port) {
-  return EncodeEntry(BbsEntry{name, number, city, port});
-}
 
 void FillBackground(TextScreen& screen) {
   for (int r = 1; r <= kScreenRows; ++r) screen.Fill(r, 1, kScreenCols, '.', 0x07);

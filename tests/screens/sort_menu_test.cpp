@@ -16,15 +16,15 @@ namespace kestravo {
 namespace {
 
 using namespace test::keys;
-using test::BoardRecord;
+using test::Record;
 using test::RowSlice;
 
 constexpr uint8_t kListBar = 0x30;
 
 // Three boards whose name, city and port orders all differ.
-const std::string kBoards = BoardRecord("Mike", 5550001, "ZURICH", 300) +
-                            BoardRecord("Alpha", 5550002, "MADRID", 1200) +
-                            BoardRecord("Zulu", 5550003, "ATHENS", 45);
+const std::string kBoards = Record("Mike", 5550001, "ZURICH", 300) +
+                            Record("Alpha", 5550002, "MADRID", 1200) +
+                            Record("Zulu", 5550003, "ATHENS", 45);
 
 class SortMenuTest : public test::InTempDir {
  protected:

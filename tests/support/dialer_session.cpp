@@ -1,6 +1,5 @@
 #include "support/dialer_session.h"
 
-#include "directory/bbs_entry.h"
 #include "shell/dispatch.h"
 
 namespace kestravo::test {
@@ -28,11 +27,6 @@ std::vector<Screen> DialerSession::RunUntil(Screen first, Screen stop) {
     next = RunScreen(next, program);
   }
   return run;
-}
-
-std::string BoardRecord(const std::string& name, double number, const std::string& city,
-                        int16_t port) {
-  return EncodeEntry(BbsEntry{name, number, city, port});
 }
 
 }  // namespace kestravo::test

@@ -9,6 +9,7 @@
 
 #include "screens/program.h"
 #include "screens/screen.h"
+#include "support/directory_records.h"
 #include "support/fake_serial_port.h"
 #include "support/recording_console.h"
 
@@ -30,9 +31,5 @@ struct DialerSession {
   FakeSerialPort port;
   Program program{console, port};
 };
-
-// Directory records for a test's KESTRAVO.DAT.
-std::string BoardRecord(const std::string& name, double number, const std::string& city,
-                        int16_t port);
 
 }  // namespace kestravo::test
