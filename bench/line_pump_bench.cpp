@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dialer/line_pump.h"
+#include "dialer/login_texts.h"
 #include "serial/comm.h"
 #include "support/fake_serial_port.h"
 #include "support/scripted_console.h"
@@ -18,26 +19,6 @@
 namespace {
 
 using namespace kestravo;
-
-constexpr std::string_view kWords[] = {"onnect",
-                                       "busy",
-                                       "answer",
-                                       "ervice.",
-                                       "unknown reason",
-                                       "tivity",
-                                       "thru net",
-                                       "out of ports",
-                                       ">",
-                                       "log in:",
-                                       "name:",
-                                       "not available",
-                                       "and try again.",
-                                       "space bar",
-                                       ">>",
-                                       "ON LINE",
-                                       "graphics (Y/N)?",
-                                       "Handle:",
-                                       "Enter your password:"};
 
 // 2000 bytes of text a BBS might send, none of it a response word.
 std::string Chunk() {
@@ -61,7 +42,7 @@ void Pump(benchmark::State& state, Search search) {
   for (auto _ : state) {
     port.Arrive(chunk);
     PumpLine(tui, comm, buffer);
-    for (std::string_view word : kWords) {
+    for (std::string_view word : kNetworkWords) {
       if (search == Search::WholeBuffer) {
         found += buffer.Text().find(word) != std::string_view::npos;
       } else {

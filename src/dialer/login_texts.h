@@ -29,4 +29,22 @@ inline constexpr std::string_view kOutdialPrompt = ">";
 inline constexpr std::string_view kLoginPrompt = "log in:";
 inline constexpr std::string_view kNamePrompt = "name:";
 
+// The services dialogue's words, and the Galaxy service's prompts.
+inline constexpr std::string_view kNotAvailable = "not available";
+inline constexpr std::string_view kTryAgain = "and try again.";
+inline constexpr std::string_view kSpaceBar = "space bar";
+inline constexpr std::string_view kMenuPrompt = ">>";
+inline constexpr std::string_view kOnLine = "ON LINE";
+inline constexpr std::string_view kGraphicsPrompt = "graphics (Y/N)?";
+inline constexpr std::string_view kHandlePrompt = "Handle:";
+inline constexpr std::string_view kPasswordPrompt = "Enter your password:";
+
+// Every word the dialer looks for: text that holds none of them (a BBS's,
+// a test's, a benchmark's) can never move a dial sequence or a dialogue on.
+inline constexpr std::array<std::string_view, 19> kNetworkWords = {
+    kConnectWord,     kFailureWords[0], kFailureWords[1], kFailureWords[2], kFailureWords[3],
+    kFailureWords[4], kFailureWords[5], kFailureWords[6], kOutdialPrompt,   kLoginPrompt,
+    kNamePrompt,      kNotAvailable,    kTryAgain,        kSpaceBar,        kMenuPrompt,
+    kOnLine,          kGraphicsPrompt,  kHandlePrompt,    kPasswordPrompt};
+
 }  // namespace kestravo

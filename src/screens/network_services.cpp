@@ -15,16 +15,6 @@
 namespace kestravo {
 namespace {
 
-// The words of the network's services dialogue and of the Galaxy login.
-constexpr std::string_view kNotAvailable = "not available";
-constexpr std::string_view kTryAgain = "and try again.";
-constexpr std::string_view kSpaceBar = "space bar";
-constexpr std::string_view kMenuPrompt = ">>";
-constexpr std::string_view kOnLine = "ON LINE";
-constexpr std::string_view kGraphics = "graphics (Y/N)?";
-constexpr std::string_view kHandle = "Handle:";
-constexpr std::string_view kPassword = "Enter your password:";
-
 constexpr const char* kReopenFailed = "Error opening COM port!";
 
 // Up to 16 services every line shows; with more the list scrolls.
@@ -103,17 +93,17 @@ class ServiceDialogue {
       const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
       if (pumped.escape) return Screen::ExitProgram;
       if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
-      if (buffer_.Contains(kGraphics)) {
+      if (buffer_.Contains(kGraphicsPrompt)) {
         comm_.CommSend("Y" + cr);
         buffer_.Clear();
         if (config.GalaxyUser.empty()) return Screen::ExitProgram;
       }
-      if (buffer_.Contains(kHandle)) {
+      if (buffer_.Contains(kHandlePrompt)) {
         comm_.CommSend(config.GalaxyUser + cr);
         buffer_.Clear();
         if (config.GalaxyPassword.empty()) return Screen::ExitProgram;
       }
-      if (buffer_.Contains(kPassword)) {
+      if (buffer_.Contains(kPasswordPrompt)) {
         comm_.CommSend(config.GalaxyPassword + cr);
         return Screen::ExitProgram;
       }

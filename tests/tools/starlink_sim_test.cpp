@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialer/login_texts.h"
 #include "starlink_sim/texts.h"
 #include "support/sim_log.h"
 #include "support/sim_process.h"
@@ -728,32 +729,9 @@ TEST_F(StarlinkSim, AWrongCommandLineIsRefusedWithItsUsage) {
 
 // --- The simulator's own texts against the dialer's words -----------------------
 
-// What the dialer searches the received text for, case-sensitively.
-const std::string_view kDialerWords[] = {
-    "onnect",
-    "busy",
-    "answer",
-    "ervice.",
-    "unknown reason",
-    "tivity",
-    "thru net",
-    "out of ports",
-    ">",
-    "log in:",
-    "name:",
-    "not available",
-    "and try again.",
-    "space bar",
-    ">>",
-    "ON LINE",
-    "graphics (Y/N)?",
-    "Handle:",
-    "Enter your password:",
-};
-
 std::vector<std::string_view> WordsIn(std::string_view text) {
   std::vector<std::string_view> found;
-  for (std::string_view word : kDialerWords)
+  for (std::string_view word : kNetworkWords)
     if (text.find(word) != std::string_view::npos) found.push_back(word);
   return found;
 }
