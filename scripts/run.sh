@@ -68,4 +68,8 @@ done
 status=0
 KESTRAVO_COM1="$PWD/simulated-line" KESTRAVO_COM2="$PWD/simulated-line" ../kestravo dial ||
   status=$?
+# The program ends with the line up for a terminal program; in the demo the
+# simulated network goes with the script, so say where its side is kept.
+echo "kestravo ended (status $status). The simulated network's side of the line is in" \
+  "build/run/starlink_sim.log."
 exit "$status"
