@@ -12,36 +12,11 @@
 namespace kestravo {
 namespace {
 
-constexpr char kEndOfFile = 26;
 constexpr std::size_t kLineCount = 7;
 
 // A configuration is seven short lines; this much is read of a file, and a
 // longer one is read as far as that.
 constexpr std::size_t kReadLimit = 16 << 20;
-
-// At most maxLines lines of the text. A line ends at a line feed; a carriage
-// return just before it, or just before the end of the text, is dropped.
-// Character 26 ends the file.
-std::vector<std::string> SplitLines(std::string_view text, std::size_t maxLines) {
-  std::vector<std::string> lines;
-  std::string current;
-  for (const char c : text) {
-    if (lines.size() >= maxLines || c == kEndOfFile) break;
-    if (c == '\n') {
-      if (!current.empty() && current.back() == '\r') current.pop_back();
-      lines.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  // Text after the last line end is a line too.
-  if (!current.empty() && lines.size() < maxLines) {
-    if (current.back() == '\r') current.pop_back();
-    lines.push_back(std::move(current));
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -60,7 +35,7 @@ bool ReadConfiguration(ConfigValues& values, std::string& LoginPrefix) {
   // The form would replace what stands there, so it is not offered.
   if (read.step == ReadStep::NotRegular) Fatal(NotRegularFileMessage(kConfigFileName, read));
   if (!read.ok()) return false;
-  const std::vector<std::string> lines = SplitLines(bytes, kLineCount);
+  const std::vector<std::string> lines = TextLines(bytes, kLineCount);
 
   if (lines.empty()) return false;
   values.ComPort = UpperCase(TrimBlanks(lines[0]));

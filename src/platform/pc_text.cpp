@@ -55,6 +55,26 @@ double RoundHalfEven(double v) {
 
 }  // namespace
 
+std::vector<std::string> TextLines(std::string_view text, size_t maxLines) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (const char c : text) {
+    if (lines.size() >= maxLines || c == kDosEndOfFile) break;
+    if (c == '\n') {
+      if (!current.empty() && current.back() == '\r') current.pop_back();
+      lines.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty() && lines.size() < maxLines) {
+    if (current.back() == '\r') current.pop_back();
+    lines.push_back(std::move(current));
+  }
+  return lines;
+}
+
 std::string NumberToText(double value) {
   if (!std::isfinite(value)) return "";
   std::string text = value < 0 ? "-" : " ";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestravo {
 
@@ -29,6 +30,13 @@ inline std::string TrimBlanks(std::string_view text) {
   const size_t last = text.find_last_not_of(' ');
   return std::string(text.substr(first, last - first + 1));
 }
+
+// A DOS text file's lines, at most maxLines of them. A line ends at a line
+// feed, a carriage return just before it (or before the end of the text)
+// dropped; an end-of-file character (26) ends the text wherever it stands;
+// text after the last line end is a line too.
+inline constexpr char kDosEndOfFile = 26;
+std::vector<std::string> TextLines(std::string_view text, size_t maxLines);
 
 // A blank and the digits for a value that is not negative, "-" and the digits
 // for a negative one; zero gives the empty text. Whole values of up to 15
