@@ -11,6 +11,12 @@ std::string LoginLine(std::string_view loginPrefix, std::string_view user, std::
   return line;
 }
 
+std::string NetworkLogin(std::string_view user, std::string_view password) {
+  std::string line(user);
+  line.append(";").append(password).append(kCarriageReturn);
+  return line;
+}
+
 std::string DialCommand(std::string_view number) {
   std::string command = "D";
   command.append(number).append(kCarriageReturn);

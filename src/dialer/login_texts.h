@@ -16,6 +16,9 @@ inline constexpr std::string_view kBps1200 = "BPS 1200\r";
 // untrimmed; the port text as the directory holds it (" 1234", "" for 0).
 std::string LoginLine(std::string_view loginPrefix, std::string_view user, std::string_view port,
                       std::string_view password);
+// The login to the network's own services: the user, ";", the password, a
+// carriage return; no prefix and no port.
+std::string NetworkLogin(std::string_view user, std::string_view password);
 // "D", the entry's number text (" 5551234", "" for 0), a carriage return.
 std::string DialCommand(std::string_view number);
 

@@ -8,7 +8,6 @@
 
 #include "config/config_values.h"
 #include "dialer/dial_queue.h"
-#include "dialer/login_texts.h"
 #include "dialer/response_buffer.h"
 #include "dialer/service_menu.h"
 #include "directory/directory_tables.h"
@@ -47,10 +46,6 @@ struct Program {
   std::string commandTail;
   int16_t ModeFlag = kMaintenanceMode;
   ColorScheme colors;
-
-  // Text constants.
-  const std::string CarriageReturn{kCarriageReturn};
-  const std::string Bps1200{kBps1200};
 
   DirectoryTables directory;
   std::string ChangedFlag;        // "Y" while the tables hold unsaved edits

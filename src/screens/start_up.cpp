@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/config_file.h"
+#include "dialer/login_texts.h"
 #include "directory/directory_file.h"
 #include "platform/fatal.h"
 #include "platform/tty_port.h"
@@ -68,7 +69,7 @@ Screen StartUp(Program& program) {
           DescribeOpenError(program.comm.LastOpenError()));
   }
 
-  program.NetworkLoginLine = config.StarlinkUser + ";" + config.StarlinkPassword + "\r";
+  program.NetworkLoginLine = NetworkLogin(config.StarlinkUser, config.StarlinkPassword);
 
   ShowTitle(program);
   ShowKeyHelp(program);

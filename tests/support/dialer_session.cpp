@@ -1,5 +1,6 @@
 #include "support/dialer_session.h"
 
+#include "dialer/login_texts.h"
 #include "shell/dispatch.h"
 
 namespace kestravo::test {
@@ -15,7 +16,7 @@ void DialerSession::OpenLine(const std::string& baudRate) {
   config.BaudRate = baudRate;
   program.openingSettings = config.ComPort + "," + baudRate + ",E,7,1,NONE";
   program.eightBitSettings = config.ComPort + "," + baudRate + ",N,8,1,NONE";
-  program.NetworkLoginLine = config.StarlinkUser + ";" + config.StarlinkPassword + "\r";
+  program.NetworkLoginLine = NetworkLogin(config.StarlinkUser, config.StarlinkPassword);
   program.comm.CommOpen(program.openingSettings);
   port.sent.clear();
 }
