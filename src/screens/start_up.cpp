@@ -42,6 +42,13 @@ bool InitialiseProgram(Program& program) {
   return true;
 }
 
+void BuildDialerTexts(Program& program) {
+  const ConfigValues& config = program.config;
+  program.openingSettings = config.ComPort + "," + config.BaudRate + ",E,7,1,NONE";
+  program.eightBitSettings = config.ComPort + "," + config.BaudRate + ",N,8,1,NONE";
+  program.NetworkLoginLine = NetworkLogin(config.StarlinkUser, config.StarlinkPassword);
+}
+
 Screen StartUp(Program& program) {
   TextScreen& screen = program.tui.screen;
   screen.Clear();
@@ -55,10 +62,7 @@ Screen StartUp(Program& program) {
     return Screen::MaintenanceList;
   }
 
-  const ConfigValues& config = program.config;
-  program.openingSettings = config.ComPort + "," + config.BaudRate + ",E,7,1,NONE";
-  program.eightBitSettings = config.ComPort + "," + config.BaudRate + ",N,8,1,NONE";
-
+  BuildDialerTexts(program);
   if (program.comm.CommOpen(program.openingSettings) != 0) {
     screen.Clear();
     screen.Print("ERROR OPENING COM PORT!");
@@ -68,8 +72,6 @@ Screen StartUp(Program& program) {
     Fatal(std::string("ERROR OPENING COM PORT!\n") +
           DescribeOpenError(program.comm.LastOpenError()));
   }
-
-  program.NetworkLoginLine = NetworkLogin(config.StarlinkUser, config.StarlinkPassword);
 
   ShowTitle(program);
   ShowKeyHelp(program);

@@ -19,6 +19,11 @@ int16_t ModeFromCommandTail(std::string_view tail);
 // loaded it prints the two abort lines where the cursor stands and gives false.
 bool InitialiseProgram(Program& program);
 
+// The texts the dialer builds from the configuration: the two port settings
+// (7 data bits and even parity for the network, 8 bits and no parity for its
+// services) and the network's own login.
+void BuildDialerTexts(Program& program);
+
 // Mode, configuration, and in DialerMode the port; then the title screen and
 // the mode's main screen (or the configuration utility).
 Screen StartUp(Program& program);

@@ -1,6 +1,6 @@
 #include "support/dialer_session.h"
 
-#include "dialer/login_texts.h"
+#include "screens/start_up.h"
 #include "shell/dispatch.h"
 
 namespace kestravo::test {
@@ -14,9 +14,7 @@ void DialerSession::OpenLine(const std::string& baudRate) {
   ConfigValues& config = program.config;
   if (config.ComPort.empty()) config.ComPort = "COM1:";
   config.BaudRate = baudRate;
-  program.openingSettings = config.ComPort + "," + baudRate + ",E,7,1,NONE";
-  program.eightBitSettings = config.ComPort + "," + baudRate + ",N,8,1,NONE";
-  program.NetworkLoginLine = NetworkLogin(config.StarlinkUser, config.StarlinkPassword);
+  BuildDialerTexts(program);
   program.comm.CommOpen(program.openingSettings);
   port.sent.clear();
 }
