@@ -65,6 +65,16 @@ class SerialPort {
   // Hands bytes to the transmitter without waiting: the number taken (0
   // when it is busy), -1 once the line has gone.
   virtual int Write(const uint8_t* data, int count) = 0;
+  // Throws away what has arrived and not been read yet, in the device and on
+  // its way to it, not only in the driver's ring: text the program throws
+  // away must not turn up later. A line that holds nothing of its own does
+  // nothing.
+  virtual void DiscardInput() {}
+  // How many received bytes the line itself has lost since it was opened
+  // (the device's own overrun counts); 0 where it counts none. A rise means
+  // text was lost before the program could take it.
+  virtual uint64_t LostCount() { return 0; }
+
   // Blocks until the transmitter can take a byte or timeoutMs passed; true
   // when it can.
   virtual bool WaitWritable(int timeoutMs) = 0;
