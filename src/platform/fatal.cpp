@@ -1,17 +1,31 @@
 #include "platform/fatal.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/exit_guard.h"
+#include "platform/pc_text.h"
 
 namespace kestravo {
 
+void PrintMessage(std::FILE* out, const std::string& text) {
+  const int fd = fileno(out);
+  winsize size{};
+  const bool terminal = isatty(fd) == 1 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
+  const std::string shown = terminal ? WrapWords(text, size.ws_col) : text;
+  // What was printed before stays before it, whichever stream it went to.
+  std::fflush(stdout);
+  std::fprintf(out, "%s\n", shown.c_str());
+  std::fflush(out);
+}
+
 void Fatal(const std::string& message) {
   RunExitRestores();
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  PrintMessage(stderr, message);
   std::exit(1);
 }
 

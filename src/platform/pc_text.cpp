@@ -153,4 +153,33 @@ int16_t PortFromText(std::string_view text) {
   return static_cast<int16_t>(RoundHalfEven(value));
 }
 
+std::string WrapWords(std::string_view text, size_t width) {
+  std::string out;
+  size_t lineStart = 0;
+  while (lineStart <= text.size()) {
+    const size_t end = std::min(text.find('\n', lineStart), text.size());
+    std::string_view rest = text.substr(lineStart, end - lineStart);
+    while (width > 0 && rest.size() > width) {
+      // The last blank that leaves the part before it within the width, else
+      // the first blank after a word too long for any line.
+      size_t cut = rest.find_last_of(' ', width);
+      if (cut == std::string_view::npos || rest.find_first_not_of(' ') > cut) {
+        cut = rest.find(' ', rest.find_first_not_of(' '));
+        if (cut == std::string_view::npos) break;
+      }
+      std::string_view head = rest.substr(0, cut);
+      head = head.substr(0, head.find_last_not_of(' ') + 1);
+      out.append(head);
+      out += '\n';
+      const size_t next = rest.find_first_not_of(' ', cut);
+      rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
+    }
+    out.append(rest);
+    if (end == text.size()) break;
+    out += '\n';
+    lineStart = end + 1;
+  }
+  return out;
+}
+
 }  // namespace kestravo

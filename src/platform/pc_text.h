@@ -38,6 +38,12 @@ inline std::string TrimBlanks(std::string_view text) {
 inline constexpr char kDosEndOfFile = 26;
 std::vector<std::string> TextLines(std::string_view text, size_t maxLines);
 
+// The text with every line longer than `width` broken into lines of at most
+// `width` characters, each break put at the blanks between two words (the
+// blanks dropped), so that no word is cut. A word longer than `width` stands
+// alone on a line of its own. Line ends already in the text stay.
+std::string WrapWords(std::string_view text, size_t width);
+
 // A blank and the digits for a value that is not negative, "-" and the digits
 // for a negative one; zero gives the empty text. Whole values of up to 15
 // digits are written as plain digits. Any other value (a fraction, or a whole

@@ -24,12 +24,12 @@ bool InitialiseProgram(Program& program) {
   ClearMenuTables(program.menus.tables, 1);
   LoadMenuFile(program.menus, program.pickList, program.tui.KitStatus, kMenuFileName);
   if (program.tui.KitStatus != 0) {
-    const char* message = "Cannot find KESTRAVO.MNU!";
+    std::string message = "Cannot find KESTRAVO.MNU!";
     if (program.tui.KitStatus == kMenuFileDamaged) message = kMenuFileDamagedMessage;
-    if (program.tui.KitStatus == kMenuFileNotRegular) message = kMenuFileNotRegularMessage;
-    std::fputs(message, stdout);
-    std::fputs("\nAborting.....\n", stdout);
-    std::fflush(stdout);
+    if (program.tui.KitStatus == kMenuFileNotRegular)
+      message = MenuFileNotRegularMessage(program.menus.notRegularKind);
+    PrintMessage(stdout, message);
+    PrintMessage(stdout, "Aborting.....");
     return false;
   }
   auto make = [](int16_t foreground, int16_t background) {

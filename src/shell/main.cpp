@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fatal.h"
 #include "platform/terminal.h"
 #include "screens/program.h"
 #include "screens/start_up.h"
@@ -15,7 +16,7 @@ constexpr const char* kUsage =
     "                           set the configuration\n"
     "       kestravo ANYTHING   the dial menu: mark boards and dial them through\n"
     "                           the Starlink network's outdial ports\n"
-    "       kestravo --help | --version\n"
+    "       kestravo -h | --help | --version\n"
     "\n"
     "Files, in the current directory: KESTRAVO.MNU (the look of the lists,\n"
     "required), KESTRAVO.DAT (the directory), KESTRAVO.CFG (the configuration,\n"
@@ -30,7 +31,7 @@ constexpr const char* kUsage =
 // terminal, the line or any file. Any other argument chooses the dialer.
 bool AnswersAlone(int argc, char** argv) {
   if (argc != 2) return false;
-  if (std::strcmp(argv[1], "--help") == 0) {
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(kUsage, stdout);
     return true;
   }
@@ -60,7 +61,11 @@ int main(int argc, char** argv) {
 
   std::string error;
   if (!console.Start(&error)) {
-    std::printf("%s\n", error.c_str());
+    // The kit's own message, then on standard error what the program adds
+    // to it: why, and what to do.
+    const size_t end = error.find('\n');
+    std::printf("%s\n", error.substr(0, end).c_str());
+    if (end != std::string::npos) kestravo::PrintMessage(stderr, error.substr(end + 1));
     return 1;
   }
   // Each step of a growing window is shown, then held for a moment.

@@ -118,13 +118,23 @@ void ClearMenuTables(MenuTables& tables, int flag) {
   tables.secondMenuNumber = 0;
 }
 
+std::string MenuFileNotRegularMessage(const std::string& kind) {
+  return "KESTRAVO.MNU is " + kind +
+         ", not a regular file. Put the KESTRAVO.MNU that comes with Kestravo in its place.";
+}
+
 void LoadMenuFile(MenuData& data, PickListSettings& pickList, int16_t& KitStatus,
                   const std::string& fileName) {
   std::string bytes;
   const ReadResult read = ReadFileStart(fileName, kReadLimit, bytes);
+  data.notRegularKind.clear();
+  if (read.step == ReadStep::NotRegular) {
+    data.notRegularKind = read.kind;
+    KitStatus = kMenuFileNotRegular;
+    return;
+  }
   if (!read.ok()) {
-    KitStatus =
-        read.step == ReadStep::NotRegular ? kMenuFileNotRegular : static_cast<int16_t>(-read.error);
+    KitStatus = static_cast<int16_t>(-read.error);
     return;
   }
   MenuFileReader reader(bytes);

@@ -38,9 +38,8 @@ inline constexpr const char* kMenuFileDamagedMessage = "KESTRAVO.MNU is damaged.
 // KitStatus for a file that is not a regular file (a FIFO, a device, a
 // directory), which is not read at all.
 inline constexpr int16_t kMenuFileNotRegular = -1001;
-inline constexpr const char* kMenuFileNotRegularMessage =
-    "KESTRAVO.MNU is not a regular file. Put the KESTRAVO.MNU that comes with Kestravo in its "
-    "place.";
+// The message for such a file, naming what stands there ("a FIFO").
+std::string MenuFileNotRegularMessage(const std::string& kind);
 
 inline constexpr int kItemText2CopyLength = 12;
 inline constexpr int kItemText3CopyLength = 4;
@@ -75,6 +74,9 @@ struct MenuData {
   // characters.
   std::string itemText2Copy;
   std::string itemText3Copy;
+  // What stands under the file's name when it is not a regular file ("a
+  // FIFO", "a directory"); empty otherwise.
+  std::string notRegularKind;
 };
 
 // Empties menus 0 to the last menu number, items 0 to each one's last item:

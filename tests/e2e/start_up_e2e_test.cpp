@@ -15,11 +15,11 @@
 namespace kestravo::test::e2e {
 namespace {
 
-// The program between two shell commands: text printed before it (the
-// prompt is left without a line end, where the cursor stands), its status
-// after it, then a line read with the terminal's own echo.
+// The program between two shell commands: text printed before it (ending
+// in a line end, as a command typed at a shell does), its status after it,
+// then a line read with the terminal's own echo.
 std::string ShellAround(const std::string& programCommand) {
-  return "printf 'before\\n'; printf 'prompt> '; " + programCommand +
+  return "printf 'before\\nprompt>\\n'; " + programCommand +
          "; echo \"status=$?\"; read line; echo \"got=$line\"";
 }
 
@@ -60,7 +60,7 @@ TEST_P(StartUpFailureEndToEnd, MessageStaysWithTheShellOutputAndTheShellWorks) {
   ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
   const std::string screen = tmux.Capture();
   EXPECT_EQ(screen.rfind("before\n", 0), 0u) << screen;
-  EXPECT_NE(Unwrapped(screen).find(failure.expectedLines), std::string::npos) << screen;
+  EXPECT_NE(screen.find(failure.expectedLines), std::string::npos) << screen;
   EXPECT_EQ(screen.find("HIT ANY KEY"), std::string::npos) << screen;
   ExpectShellWorks(tmux);
   // It stopped before touching any file: not even the empty directory file.
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      "",
                      {},
-                     "before\nprompt> Cannot find KESTRAVO.MNU!\nAborting.....\nstatus=1\n"},
+                     "before\nprompt>\nCannot find KESTRAVO.MNU!\nAborting.....\nstatus=1\n"},
         // Shown on the program's own screen, then printed again once the
         // terminal is back, so it can still be read, with what went wrong.
         StartFailure{
@@ -83,10 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             "dial",
             {"KESTRAVO_COM1=/nonexistent"},
-            "ERROR OPENING COM PORT!\nCOM1: stands for /nonexistent (KESTRAVO_COM1), which "
-            "cannot be opened: No such file or directory. Check that the device is there "
-            "(an adapter plugged in) and that KESTRAVO_COM1 names it, for example "
-            "KESTRAVO_COM1=/dev/ttyUSB0.\nstatus=1\n"}),
+            "ERROR OPENING COM PORT!\n"
+            "COM1: stands for /nonexistent (KESTRAVO_COM1), which cannot be opened: No such\n"
+            "file or directory. Check that the device is there (an adapter plugged in) and\n"
+            "that KESTRAVO_COM1 names it, for example KESTRAVO_COM1=/dev/ttyUSB0.\n"
+            "status=1\n"}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return info.param.name; });
 
 // A data file's name taken by a FIFO (which would block open() for ever
@@ -128,7 +129,7 @@ TEST_P(NotAFileEndToEnd, ProgramNamesWhatStandsThereAndEnds) {
     tmux.Send(c.keys);
   }
   ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
-  const std::string screen = Unwrapped(tmux.Capture());
+  const std::string screen = tmux.Capture();
   EXPECT_NE(screen.find(c.expectedLines), std::string::npos) << screen;
   ExpectShellWorks(tmux);
   struct stat st {};
@@ -142,16 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
     DataFiles, NotAFileEndToEnd,
     ::testing::Values(
         NotAFile{"MenuFileIsAFifo", kMenuFile, true, true, "",
-                 "KESTRAVO.MNU is not a regular file. Put the KESTRAVO.MNU that comes with "
-                 "Kestravo in its place.\nAborting.....\nstatus=1\n"},
+                 "KESTRAVO.MNU is a FIFO, not a regular file. Put the KESTRAVO.MNU that comes "
+                 "with\nKestravo in its place.\nAborting.....\nstatus=1\n"},
         NotAFile{"ConfigurationIsAFifo", kConfigFile, true, false, "",
-                 "KESTRAVO.CFG is a FIFO, not a regular file. Remove it or move it away, then "
+                 "KESTRAVO.CFG is a FIFO, not a regular file. Remove it or move it away, then\n"
                  "start Kestravo again.\nstatus=1\n"},
         NotAFile{"ConfigurationIsATerminal", kConfigFile, false, false, "",
-                 "KESTRAVO.CFG is a character device, not a regular file. Remove it or move it "
+                 "KESTRAVO.CFG is a character device, not a regular file. Remove it or move it\n"
                  "away, then start Kestravo again.\nstatus=1\n"},
         NotAFile{"DirectoryIsAFifo", kDirectoryFile, true, true, "Space",
-                 "KESTRAVO.DAT is a FIFO, not a regular file. Remove it or move it away, then "
+                 "KESTRAVO.DAT is a FIFO, not a regular file. Remove it or move it away, then\n"
                  "start Kestravo again.\nstatus=1\n"}),
     [](const ::testing::TestParamInfo<NotAFile>& info) { return info.param.name; });
 
@@ -167,14 +168,43 @@ TEST_F(StartUpEndToEnd, DialerWithoutAConfigurationEndsOnEscSayingWhatToDo) {
   ASSERT_TRUE(tmux.WaitFor("ESC = Abort")) << tmux.Capture();
   tmux.Send("Escape");
   ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
-  const std::string screen = Unwrapped(tmux.Capture());
-  EXPECT_NE(screen.find("prompt> The dialer needs a usable KESTRAVO.CFG, and the form was left "
-                        "without saving one.\nRun kestravo without arguments to set it up, or run "
-                        "kestravo dial again and fill in the form.\nstatus=1\n"),
+  // Broken between words at the terminal's width.
+  const std::string screen = tmux.Capture();
+  EXPECT_NE(screen.find(
+                "prompt>\n"
+                "The dialer needs a usable KESTRAVO.CFG, and the form was left without saving\n"
+                "one.\n"
+                "Run kestravo without arguments to set it up, or run kestravo dial again and fill\n"
+                "in the form.\n"
+                "status=1\n"),
             std::string::npos)
       << screen;
   ExpectShellWorks(tmux);
   EXPECT_EQ(DirectoryNames(), namesBefore);
+}
+
+// A terminal too small for the screen: the kit's own message on standard
+// output, then the program's explanation on standard error, broken between
+// words at the terminal's width (60 here) rather than cut by the terminal.
+TEST_F(StartUpEndToEnd, TooSmallATerminalIsExplainedOnStandardErrorInWholeWords) {
+  CopyMenuFile();
+  WriteFile(kConfigFile, kValidConfig);
+  TmuxSession tmux(Dir(), "stty cols 60 rows 24; " + ShellAround(ProgramCommand()) + "; " +
+                              ProgramCommand() + " 2> /dev/null; echo \"quiet=$?\"; read line");
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("quiet=")) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  EXPECT_NE(screen.find("prompt>\nNot a supported video mode.\n"
+                        "Kestravo needs a terminal of at least 80 x 25; this one is\n"
+                        "60 x 24. Make the window larger (most terminals open at 80 x\n"
+                        "24) and start again.\nstatus=1\n"),
+            std::string::npos)
+      << screen;
+  // Without standard error only the kit's message is left.
+  EXPECT_NE(screen.find("got=\nNot a supported video mode.\nquiet=1\n"), std::string::npos)
+      << screen;
 }
 
 TEST_F(StartUpEndToEnd, NoConfigurationOpensTheUtilityThenTheListAndTheTerminalComesBack) {
@@ -209,7 +239,7 @@ TEST_F(StartUpEndToEnd, NoConfigurationOpensTheUtilityThenTheListAndTheTerminalC
   // The program's screens are gone and the shell's output is back, the
   // status following on the line where the cursor stood.
   screen = tmux.Capture();
-  EXPECT_EQ(screen.rfind("before\nprompt> status=0\n", 0), 0u) << screen;
+  EXPECT_EQ(screen.rfind("before\nprompt>\nstatus=0\n", 0), 0u) << screen;
   ExpectShellWorks(tmux);
 
   EXPECT_FALSE(FileExists(kConfigFile));  // left with Esc: nothing written

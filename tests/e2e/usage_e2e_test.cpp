@@ -1,4 +1,4 @@
-// --help and --version run for real from a shell in a terminal: they answer
+// --help (or -h) and --version run for real from a shell in a terminal: they answer
 // on standard output and touch nothing, not the terminal's modes, not the
 // serial line, not a file.
 
@@ -26,6 +26,7 @@ TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesA
   };
   const std::vector<Case> cases = {
       {"--help", "Usage: kestravo            the maintenance facility"},
+      {"-h", "Usage: kestravo            the maintenance facility"},
       {"--version", "kestravo 1.4"},
   };
   for (const Case& c : cases) {
@@ -41,10 +42,11 @@ TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesA
 
     // The shell stays (read) so that tmux keeps what it printed: a pane whose
     // command ends at once can lose its last output.
-    const std::string command = "stty -g > stty.before; " + ProgramCommand(c.word) +
-                                " > answer.txt; echo \"status=$?\"; stty -g > stty.after; read line";
-    TmuxSession tmux(Dir(), command, {"KESTRAVO_COM1=" + Dir() + "/line",
-                                      "KESTRAVO_COM2=" + Dir() + "/line"});
+    const std::string command =
+        "stty -g > stty.before; " + ProgramCommand(c.word) +
+        " > answer.txt; echo \"status=$?\"; stty -g > stty.after; read line";
+    TmuxSession tmux(Dir(), command,
+                     {"KESTRAVO_COM1=" + Dir() + "/line", "KESTRAVO_COM2=" + Dir() + "/line"});
     ASSERT_TRUE(tmux.Started());
     ASSERT_TRUE(tmux.WaitFor("status=0")) << tmux.Capture();
     ASSERT_TRUE(tmux.WaitUntil([] { return FileExists("stty.after"); }));

@@ -133,5 +133,32 @@ TEST(BbsPortText, RoundsHalfToEvenAndHoldsToTheSixteenBitRange) {
   }
 }
 
+// Messages printed on a terminal are broken between words, never inside
+// one, and the breaks' blanks are dropped.
+TEST(MessageLines, BreakBetweenWordsAtTheWidth) {
+  struct Case {
+    std::string text;
+    size_t width;
+    std::string lines;
+  };
+  const std::vector<Case> cases = {
+      {"short enough", 20, "short enough"},
+      {"exactly ten", 11, "exactly ten"},
+      {"one two three", 7, "one two\nthree"},
+      {"one two three", 3, "one\ntwo\nthree"},
+      {"one  two   three", 8, "one  two\nthree"},
+      {"a verylongwordindeed b", 5, "a\nverylongwordindeed\nb"},
+      {"verylongwordindeed", 5, "verylongwordindeed"},
+      {"  indented words go on", 12, "  indented\nwords go on"},
+      {"first line\nsecond line here", 11, "first line\nsecond line\nhere"},
+      {"ends in a line end\n", 9, "ends in a\nline end\n"},
+      {"", 10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\" at " + std::to_string(c.width));
+    EXPECT_EQ(WrapWords(c.text, c.width), c.lines);
+  }
+}
+
 }  // namespace
 }  // namespace kestravo

@@ -147,10 +147,10 @@ TEST_F(MenuFileTest, MenuFileThatCannotBeOpenedGivesTheNegatedErrorAndNoFileIsRe
   EXPECT_EQ(data_.tables.lastMenuNumber, 0);
 
   // Neither is read: a FIFO without a writer would hold the load up for ever.
-  for (const char* kind : {"directory", "FIFO"}) {
+  for (const char* kind : {"a directory", "a FIFO"}) {
     SCOPED_TRACE(kind);
     fs::remove(path_);
-    if (std::string(kind) == "FIFO") {
+    if (std::string(kind) == "a FIFO") {
       ASSERT_EQ(::mkfifo(path_.c_str(), 0644), 0);
     } else {
       fs::create_directory(path_);
@@ -158,6 +158,11 @@ TEST_F(MenuFileTest, MenuFileThatCannotBeOpenedGivesTheNegatedErrorAndNoFileIsRe
     status_ = 0;
     Load();
     EXPECT_EQ(status_, kMenuFileNotRegular);
+    EXPECT_EQ(data_.notRegularKind, kind);
+    EXPECT_EQ(MenuFileNotRegularMessage(data_.notRegularKind),
+              std::string("KESTRAVO.MNU is ") + kind +
+                  ", not a regular file. Put the KESTRAVO.MNU that comes with Kestravo in its "
+                  "place.");
     EXPECT_EQ(pickList_.words, PickListSettings{}.words);
   }
 }
