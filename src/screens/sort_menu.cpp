@@ -26,9 +26,7 @@ Screen SortMenu(Program& program) {
   lines[2] = "Sort by Outdial City";
   lines[3] = "Sort by Port Number";
   lines[4] = "Exit Sort";
-  int16_t top = 1, left = 41, height = 6, width = 25, option = 0, count = 4;
-  POPLIST(program.tui, top, left, height, width, option, program.SortMenuChoice, lines, count,
-          program.pickList);
+  ShowPickList(program.tui, {1, 41, 6, 25}, program.SortMenuChoice, lines, 4, program.pickList);
 
   EntryMoves moves{};
   switch (program.SortMenuChoice) {
