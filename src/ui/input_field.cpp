@@ -181,6 +181,26 @@ int16_t Leave(Tui& tui, int16_t exitCode) {
   return exitCode;
 }
 
+// The editing loop, until a key ends the edit: its exit code, and the
+// field's characters in `value` unless the key was Esc.
+int16_t Edit(Tui& tui, Field& field, std::string& value, int16_t& edited) {
+  for (;;) {
+    const bool insert = tui.InsertToggle();
+    field.PlaceCursor(insert);
+    const PcKey key = tui.WaitKey();
+    tui.screen.ShowCursor(false);
+    if (key.empty()) continue;
+    if (IsExtendedKey(key)) edited = 1;
+    const Action action = ActionFor(key);
+    if (action == Action::Esc) return Leave(tui, kEscCode);
+    if (action == Action::Finish) {
+      value = field.Text();
+      return Leave(tui, ExitCodeFor(key));
+    }
+    field.Act(action, key[0], insert, edited);
+  }
+}
+
 }  // namespace
 
 int16_t QUERY(Tui& tui, int16_t& row, int16_t& col, std::string& prompt, std::string& value,
@@ -203,22 +223,7 @@ int16_t QUERY(Tui& tui, int16_t& row, int16_t& col, std::string& prompt, std::st
   Field field(tui, std::move(text), tui.kit.Current(), framed ? 1 : 0, masked != 0);
   field.Show();
   field.StartAt(edited == 0 ? 1 : TrimmedLength(value) + 1);
-
-  for (;;) {
-    const bool insert = tui.InsertToggle();
-    field.PlaceCursor(insert);
-    const PcKey key = tui.WaitKey();
-    tui.screen.ShowCursor(false);
-    if (key.empty()) continue;
-    if (IsExtendedKey(key)) edited = 1;
-    const Action action = ActionFor(key);
-    if (action == Action::Esc) return Leave(tui, kEscCode);
-    if (action == Action::Finish) {
-      value = field.Text();
-      return Leave(tui, ExitCodeFor(key));
-    }
-    field.Act(action, key[0], insert, edited);
-  }
+  return Edit(tui, field, value, edited);
 }
 
 int16_t EditField(Tui& tui, const FieldPlace& place, std::string& value) {
