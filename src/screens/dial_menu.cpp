@@ -49,8 +49,12 @@ Screen DialMenu(Program& program) {
     return Screen::DialMenu;
   }
   const bool full = MarkEntry(program.queue, static_cast<int16_t>(r));
-  d.DisplayLines[r] += " *";
+  MarkLine(d, r);
   return full ? Screen::DialSequence : Screen::DialMenu;
+}
+
+void MarkLine(DirectoryTables& directory, int entry) {
+  directory.DisplayLines[static_cast<size_t>(entry)] += " *";
 }
 
 Screen ResetDialMenu(Program& program) {

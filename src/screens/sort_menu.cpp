@@ -1,6 +1,7 @@
 #include "screens/sort_menu.h"
 
 #include "directory/sorting.h"
+#include "screens/dial_menu.h"
 #include "ui/pick_list.h"
 
 namespace kestravo {
@@ -14,7 +15,7 @@ void FollowMarks(Program& program, const EntryMoves& moves) {
   for (int slot = 1; slot <= queue.Length; ++slot) {
     int16_t& entry = queue.entries[static_cast<size_t>(slot)];
     entry = moves[static_cast<size_t>(entry)];
-    program.directory.DisplayLines[static_cast<size_t>(entry)] += " *";
+    MarkLine(program.directory, entry);
   }
 }
 
