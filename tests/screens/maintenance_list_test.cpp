@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,8 @@
 #include "platform/pc_text.h"
 #include "screens/program.h"
 #include "support/directory_records.h"
-#include "support/recording_console.h"
 #include "support/screen_dump.h"
+#include "support/screen_runner.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
@@ -23,15 +22,12 @@ namespace {
 using test::Pad;
 
 using namespace test::keys;
-using test::KeySnapshot;
+using test::kListBar;
 using test::ReadFile;
 using test::RowSlice;
 using test::RunOf;
 using test::WriteFile;
 
-// The shipped look of the lists: white on blue, a black-on-cyan bar.
-constexpr uint8_t kListNormal = 0x1F;
-constexpr uint8_t kListBar = 0x30;
 constexpr uint8_t kEditor = 0x5F;
 constexpr uint8_t kField = 0x0F;
 
@@ -74,34 +70,12 @@ std::string ListLine(const ScreenImage& image, int i) {
   return text;
 }
 
-// One run of the program's state with its scripted keyboard.
-struct Session {
-  Session() { program.pickList.words = {kListNormal, kListBar, 0, 2, 0, 0x1E, 2, 1}; }
-  test::RecordingConsole console;
-  Program program{console};
-};
-
-class MaintenanceFixture : public test::InTempDir {
+class MaintenanceFixture : public test::ScreenRunner {
  protected:
-  // Starts again with a program as it is at start-up (tests with a table of
-  // cases use one per case).
-  void Fresh() { session_ = std::make_unique<Session>(); }
-  test::RecordingConsole& console() { return session_->console; }
-  Program& program() { return session_->program; }
+  MaintenanceFixture() : ScreenRunner(kMaintenanceMode) {}
 
-  // Steps to queue: an extended key as it is, any other text typed key by key.
-  void Queue(std::initializer_list<std::string> steps) { console().Steps(steps); }
+  Screen Run(std::initializer_list<std::string> steps) { return RunOnce(MaintenanceList, steps); }
 
-  Screen Run(std::initializer_list<std::string> steps) {
-    Queue(steps);
-    const Screen next = MaintenanceList(program());
-    EXPECT_EQ(console().Starved(), 0) << "the script ran out";
-    EXPECT_EQ(console().KeysLeft(), 0u) << "keys were left unread";
-    EXPECT_EQ(program().tui.kit.WindowCount(), 0);
-    return next;
-  }
-
-  const std::vector<KeySnapshot>& Seen() { return console().Snapshots(); }
   const ScreenImage& Last() { return Seen().back().image; }
 
   std::vector<std::string> Names() {
@@ -110,9 +84,6 @@ class MaintenanceFixture : public test::InTempDir {
       names.push_back(program().directory.BbsNames[i]);
     return names;
   }
-
- private:
-  std::unique_ptr<Session> session_ = std::make_unique<Session>();
 };
 
 const BbsEntry kAlpha{"Alpha", 1111111, "ALBANY NY", 101};
