@@ -20,8 +20,7 @@ using test::kListNormal;
 using test::Record;
 using test::RowSlice;
 
-constexpr uint8_t kDoubleBottomLeft = 200;  // ╚
-constexpr uint8_t kDoubleVertical = 186;    // ║
+constexpr uint8_t kDoubleVertical = 186;  // ║
 
 // A display line as the directory builds it: name and city padded to 25,
 // the port text (a blank and the digits) after them.
@@ -59,22 +58,12 @@ class DialMenuTest : public test::ScreenRunner {
   const ScreenImage& LastSeen() { return Seen().back().image; }
 
   // The row of the menu window's bottom border.
-  int MenuBottom(const ScreenImage& image) {
-    for (int r = 2; r <= kScreenRows; ++r)
-      if (image.At(r, 11).ch == kDoubleBottomLeft) return r;
-    return 0;
-  }
+  int MenuBottom(const ScreenImage& image) { return test::ListBottomRow(image, 11); }
   // The visible line (from 1) that carries the bar.
-  int BarLine(const ScreenImage& image) {
-    for (int r = 2; r <= 21; ++r)
-      if (image.At(r, 13).attr == kListBar) return r - 1;
-    return 0;
-  }
+  int BarLine(const ScreenImage& image) { return test::ListBarLine(image, 13); }
   // Visible line i's text, trailing blanks removed.
   std::string MenuLine(const ScreenImage& image, int i) {
-    std::string text = RowSlice(image, i + 1, 13, 60);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return test::ListLineText(image, i, 13, 60);
   }
 };
 

@@ -22,7 +22,6 @@ namespace {
 using test::Pad;
 
 using namespace test::keys;
-using test::kListBar;
 using test::ReadFile;
 using test::RowSlice;
 using test::RunOf;
@@ -31,8 +30,7 @@ using test::WriteFile;
 constexpr uint8_t kEditor = 0x5F;
 constexpr uint8_t kField = 0x0F;
 
-constexpr uint8_t kTopLeftCorner = 201;     // ╔
-constexpr uint8_t kBottomLeftCorner = 200;  // ╚
+constexpr uint8_t kTopLeftCorner = 201;  // ╔
 
 std::string Records(const std::vector<BbsEntry>& entries) {
   std::string bytes;
@@ -46,16 +44,12 @@ bool ShowsList(const ScreenImage& image) {
 }
 
 int ListHeight(const ScreenImage& image) {
-  for (int r = 2; r <= kScreenRows; ++r)
-    if (image.At(r, 12).ch == kBottomLeftCorner) return r;
-  return 0;
+  return test::ListBottomRow(image, 12);
 }
 
 // The visible line (from 1) that carries the bar, 0 when none does.
 int BarLine(const ScreenImage& image) {
-  for (int r = 2; r <= 21; ++r)
-    if (image.At(r, 14).attr == kListBar) return r - 1;
-  return 0;
+  return test::ListBarLine(image, 14);
 }
 
 // The key-help line on row 24 is there.
@@ -65,9 +59,7 @@ bool ShowsKeyHelp(const ScreenImage& image) {
 
 // The text of visible line i, trailing blanks removed.
 std::string ListLine(const ScreenImage& image, int i) {
-  std::string text = RowSlice(image, i + 1, 14, 57);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  return test::ListLineText(image, i, 14, 57);
 }
 
 class MaintenanceFixture : public test::ScreenRunner {

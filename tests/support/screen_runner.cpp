@@ -1,6 +1,27 @@
 #include "support/screen_runner.h"
 
+#include "support/screen_dump.h"
+
 namespace kestravo::test {
+
+int ListBottomRow(const ScreenImage& image, int left) {
+  constexpr uint8_t kBottomLeftCorner = 200;  // ╚
+  for (int r = 2; r <= kScreenRows; ++r)
+    if (image.At(r, left).ch == kBottomLeftCorner) return r;
+  return 0;
+}
+
+int ListBarLine(const ScreenImage& image, int textCol) {
+  for (int r = 2; r <= 21; ++r)
+    if (image.At(r, textCol).attr == kListBar) return r - 1;
+  return 0;
+}
+
+std::string ListLineText(const ScreenImage& image, int i, int textCol, int length) {
+  std::string text = RowSlice(image, i + 1, textCol, length);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
 
 void ScreenRunner::SetUp() {
   InTempDir::SetUp();

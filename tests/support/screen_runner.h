@@ -30,6 +30,15 @@ inline constexpr uint8_t kListNormal = 0x1F;
 inline constexpr uint8_t kListBar = 0x30;
 inline constexpr PickListSettings kShippedListLook{{kListNormal, kListBar, 0, 2, 0, 0x1E, 2, 1}};
 
+// What a test reads of a list whose window's top border stands on row 1:
+// the row of its bottom-left corner (╚) in column `left`, 0 when none is
+// there; the visible line (from 1) on the bar, judged at column `textCol`, 0
+// when none is; visible line i's text, `length` cells from `textCol` with
+// the trailing blanks removed.
+int ListBottomRow(const ScreenImage& image, int left);
+int ListBarLine(const ScreenImage& image, int textCol);
+std::string ListLineText(const ScreenImage& image, int i, int textCol, int length);
+
 class ScreenRunner : public InTempDir {
  protected:
   // `mode` is the ModeFlag every fresh program starts in.
