@@ -496,5 +496,51 @@ TEST(InputFieldGolden, FramelessAndFramedFields) {
   }
 }
 
+// The forms' call is QUERY on a fresh frameless field with an empty prompt,
+// no shadow and style 1: every screen, the value and the code the same.
+TEST(InputFieldForms, EditFieldIsQueryOnAFreshFramelessField) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::vector<PcKey> keys;
+    bool masked;
+  };
+  const std::vector<Case> cases = {
+      {"typed over", "OLD NAME  ", {"Al", kEnter}, false},
+      {"edited at its end", "OLD NAME  ", {kEnd, "X", kTab}, false},
+      {"masked", "pass word ", {kRight, "z", F(1)}, true},
+      {"left with Esc", "KEEP      ", {"gone", kEsc}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldCall call{c.value, 0, c.keys};
+    call.masked = c.masked ? 1 : 0;
+    const FieldRun query = RunField(call);
+
+    RecordingConsole console;
+    for (const PcKey& k : c.keys) {
+      if (k.size() > 1 && k[0] != '\0') {
+        console.Type(k);
+      } else {
+        console.Key(k);
+      }
+    }
+    Tui tui(console);
+    std::string value = c.value;
+    const int16_t code = EditField(
+        tui, {static_cast<int16_t>(call.row), static_cast<int16_t>(call.col), kFieldAttr, c.masked},
+        value);
+
+    EXPECT_EQ(code, query.exitCode);
+    EXPECT_EQ(tui.KitStatus, query.kitStatus);
+    EXPECT_EQ(value, query.value);
+    ASSERT_EQ(console.Snapshots().size(), query.seen.size());
+    for (size_t i = 0; i < query.seen.size(); ++i)
+      EXPECT_EQ(console.Snapshots()[i].image, query.seen[i].image) << "key " << i;
+    EXPECT_EQ(tui.screen.Image(), query.after);
+    EXPECT_EQ(tui.kit.WindowCount(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace kestravo
