@@ -61,7 +61,7 @@ FormLayout EditorLayout(const ColorScheme& colors) {
   return {colors.WhiteOnMagenta, colors.WhiteOnBlack, 16, 2, 2, '='};
 }
 
-// The key window above the editor's own.
+// The key window, then the editor's own window over the rest of the screen.
 void OpenEditor(Program& program) {
   Tui& tui = program.tui;
   const ColorScheme& colors = program.colors;
