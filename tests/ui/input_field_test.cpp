@@ -46,16 +46,20 @@ struct FieldRun {
 
 // Queues the keys; a text of several characters that is not an extended key
 // stands for typing its characters one by one.
-FieldRun RunField(FieldCall call) {
-  RecordingConsole console;
-  console.SetInsert(call.insert);
-  for (const PcKey& k : call.keys) {
+void Queue(RecordingConsole& console, const std::vector<PcKey>& keys) {
+  for (const PcKey& k : keys) {
     if (k.size() > 1 && k[0] != '\0') {
       console.Type(k);
     } else {
       console.Key(k);
     }
   }
+}
+
+FieldRun RunField(FieldCall call) {
+  RecordingConsole console;
+  console.SetInsert(call.insert);
+  Queue(console, call.keys);
   Tui tui(console);
   tui.KitStatus = -2;  // QUERY starts it at 0
   int16_t row = static_cast<int16_t>(call.row), col = static_cast<int16_t>(call.col);
@@ -518,13 +522,7 @@ TEST(InputFieldForms, EditFieldIsQueryOnAFreshFramelessField) {
     const FieldRun query = RunField(call);
 
     RecordingConsole console;
-    for (const PcKey& k : c.keys) {
-      if (k.size() > 1 && k[0] != '\0') {
-        console.Type(k);
-      } else {
-        console.Key(k);
-      }
-    }
+    Queue(console, c.keys);
     Tui tui(console);
     std::string value = c.value;
     const int16_t code = EditField(
