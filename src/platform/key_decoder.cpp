@@ -1,6 +1,8 @@
 #include "platform/key_decoder.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -167,155 +169,174 @@ bool IsFinal(unsigned char c) {
   return c >= 0x40 && c <= 0x7E;
 }
 
-}  // namespace
+// What the scanners find at the start of the pending bytes: a complete key,
+// bytes to drop, the start of a control string or of an overlong sequence
+// (what follows is skipped), or not yet enough bytes to tell.
+enum class Scan { Incomplete, Key, Drop, String, Overlong };
 
-KeyDecoder::Scan KeyDecoder::ScanPending(PcKey& key, size_t& used) const {
-  const std::string& p = pending_;
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
-  const unsigned char first = at(0);
+struct Scanned {
+  Scan scan = Scan::Incomplete;
+  size_t used = 0;  // how many bytes the outcome covers
+  PcKey key;        // with Scan::Key
+};
 
-  if ((first == kEscCode || first == kC1Lead) && p.size() < 2) return Scan::Incomplete;
-  const Introducer introducer = p.size() >= 2 ? IntroducerOf(first, at(1)) : Introducer::None;
-  if (first == kEscCode && introducer == Introducer::None) {
-    // Esc and then a key of its own: Esc typed just before it, Esc twice, or
-    // an Alt+key. The byte after it is read again on its own.
-    key = kEscKey;
-    used = 1;
-    return Scan::Key;
-  }
-  if (introducer == Introducer::String) {
-    used = 2;
-    return Scan::String;
-  }
-  if (introducer == Introducer::Csi || introducer == Introducer::Ss3) {
-    const bool csi = introducer == Introducer::Csi;
-    if (csi && p.size() >= 3 && p[2] == '[') {
-      // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
-      if (p.size() < 4) return Scan::Incomplete;
-      used = 4;
-      if (p[3] >= 'A' && p[3] <= 'E') {
-        key = ExtendedKey(static_cast<unsigned char>(kF1Scan + (p[3] - 'A')));
-        return Scan::Key;
-      }
-      return Scan::Drop;
-    }
-    size_t i = 2;
-    bool intermediates = false;
-    for (; i < p.size(); ++i) {
-      if (i == kMaxSequence) {
-        used = i;
-        return Scan::Overlong;
-      }
-      const unsigned char c = at(i);
-      if (IsParameter(c) && !intermediates) continue;
-      if (csi && c == '$' && i > 2) break;  // rxvt's shifted keys end in '$'
-      if (IsIntermediate(c)) {
-        intermediates = true;
-        continue;
-      }
-      if (IsFinal(c)) break;
-      // A control or a byte that has no place in a sequence cuts it short;
-      // it is read again on its own.
-      used = i;
-      return Scan::Drop;
-    }
-    if (i == p.size()) return Scan::Incomplete;
-    used = i + 1;
-    const std::string_view params(p.data() + 2, i - 2);
-    const char final = p[i];
-    const unsigned char scan = intermediates ? 0 : csi ? CsiKey(params, final) : Ss3Key(final);
-    if (!csi && final == 'M') {
-      key = kEnterKey;  // the keypad's Enter in application mode
-      return Scan::Key;
-    }
-    if (scan == 0) return Scan::Drop;
-    key = ExtendedKey(scan);
-    return Scan::Key;
-  }
+Scanned KeyOf(PcKey key, size_t used) {
+  return {Scan::Key, used, std::move(key)};
+}
+Scanned Dropped(size_t used) {
+  return {Scan::Drop, used, {}};
+}
 
-  if (first >= 0x80) {
-    size_t length = 0;
-    char32_t cp = 0;
-    if (first >= 0xC2 && first <= 0xDF) {
-      length = 2, cp = first & 0x1F;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-      length = 3, cp = first & 0x0F;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-      length = 4, cp = first & 0x07;
-    } else {
-      used = 1;  // a stray continuation byte or a lead that UTF-8 never uses
-      return Scan::Drop;
-    }
-    for (size_t i = 1; i < length; ++i) {
-      if (i >= p.size()) return Scan::Incomplete;
-      const unsigned char c = at(i);
-      if ((c & 0xC0) != 0x80) {
-        used = i;
-        return Scan::Drop;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    used = length;
-    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    const int code = overlong ? -1 : UnicodeToCp437(cp);
-    // The PC's glyphs for its control codes (a typed or pasted ← or ♪) are
-    // characters to the user, but as codes 27 or 13 they would act as Esc or
-    // Enter: they are not taken.
-    if (code < 0 || code < 0x20 || code == 0x7F) return Scan::Drop;
-    key = PcKey(1, static_cast<char>(code));
-    return Scan::Key;
-  }
+// The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+Scanned ScanLinuxFunctionKey(std::string_view p) {
+  if (p.size() < 4) return {};
+  if (p[3] >= 'A' && p[3] <= 'E')
+    return KeyOf(ExtendedKey(static_cast<unsigned char>(kF1Scan + (p[3] - 'A'))), 4);
+  return Dropped(4);
+}
 
-  used = 1;
-  switch (first) {
+// The key a complete CSI or SS3 sequence stands for, the whole sequence
+// being `used` bytes.
+Scanned SequenceKey(std::string_view params, char final, bool csi, bool intermediates,
+                    size_t used) {
+  if (!csi && final == 'M') return KeyOf(kEnterKey, used);  // the keypad's Enter
+  const unsigned char scan = intermediates ? 0 : csi ? CsiKey(params, final) : Ss3Key(final);
+  if (scan == 0) return Dropped(used);
+  return KeyOf(ExtendedKey(scan), used);
+}
+
+// A CSI or SS3 sequence after its two-byte introducer: parameters, then
+// intermediates, then the final byte.
+Scanned ScanSequence(std::string_view p, bool csi) {
+  if (csi && p.size() >= 3 && p[2] == '[') return ScanLinuxFunctionKey(p);
+  size_t i = 2;
+  bool intermediates = false;
+  for (; i < p.size(); ++i) {
+    if (i == kMaxSequence) return {Scan::Overlong, i, {}};
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (IsParameter(c) && !intermediates) continue;
+    if (csi && c == '$' && i > 2) break;  // rxvt's shifted keys end in '$'
+    if (IsIntermediate(c)) {
+      intermediates = true;
+      continue;
+    }
+    if (IsFinal(c)) break;
+    // A control or a byte that has no place in a sequence cuts it short;
+    // it is read again on its own.
+    return Dropped(i);
+  }
+  if (i == p.size()) return {};
+  return SequenceKey(p.substr(2, i - 2), p[i], csi, intermediates, i + 1);
+}
+
+// A character in UTF-8, taken when code page 437 has it.
+Scanned ScanUtf8(std::string_view p) {
+  const auto first = static_cast<unsigned char>(p[0]);
+  size_t length = 0;
+  char32_t cp = 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, cp = first & 0x1F;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, cp = first & 0x0F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, cp = first & 0x07;
+  } else {
+    return Dropped(1);  // a stray continuation byte or a lead that UTF-8 never uses
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= p.size()) return {};
+    const auto c = static_cast<unsigned char>(p[i]);
+    if ((c & 0xC0) != 0x80) return Dropped(i);
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+  const int code = overlong ? -1 : UnicodeToCp437(cp);
+  // The PC's glyphs for its control codes (a typed or pasted ← or ♪) are
+  // characters to the user, but as codes 27 or 13 they would act as Esc or
+  // Enter: they are not taken.
+  if (code < 0 || code < 0x20 || code == 0x7F) return Dropped(length);
+  return KeyOf(PcKey(1, static_cast<char>(code)), length);
+}
+
+// A byte below 0x80 that starts nothing longer.
+Scanned ScanSingleByte(unsigned char c) {
+  switch (c) {
     case 0:
-      return Scan::Drop;
+      return Dropped(1);
     case '\n':
     case '\r':
-      key = kEnterKey;
-      return Scan::Key;
+      return KeyOf(kEnterKey, 1);
     case 0x7F:
     case '\b':
-      key = "\b";
-      return Scan::Key;
+      return KeyOf("\b", 1);
     default:
-      key = PcKey(1, static_cast<char>(first));
-      return Scan::Key;
+      return KeyOf(PcKey(1, static_cast<char>(c)), 1);
   }
 }
 
-void KeyDecoder::SkipPending() {
-  const std::string& p = pending_;
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
-  size_t i = 0;
-  if (skip_ == Skip::Sequence) {
-    for (; i < p.size(); ++i) {
-      const unsigned char c = at(i);
-      if (IsParameter(c) || IsIntermediate(c)) continue;
-      if (IsFinal(c)) ++i;  // the end of the sequence goes with it
-      skip_ = Skip::None;
-      break;
-    }
-  } else {
-    for (; i < p.size(); ++i) {
-      const unsigned char c = at(i);
-      if (c == kBel) {
-        ++i;
-        skip_ = Skip::None;
+// Looks at the pending bytes from their start and hands them to the scanner
+// of what they begin with.
+Scanned ScanFront(std::string_view p) {
+  const auto first = static_cast<unsigned char>(p[0]);
+  if (first == kEscCode || first == kC1Lead) {
+    if (p.size() < 2) return {};
+    switch (IntroducerOf(first, static_cast<unsigned char>(p[1]))) {
+      case Introducer::Csi:
+        return ScanSequence(p, true);
+      case Introducer::Ss3:
+        return ScanSequence(p, false);
+      case Introducer::String:
+        return {Scan::String, 2, {}};
+      case Introducer::None:
         break;
-      }
-      if (c != kEscCode && c != kC1Lead) continue;
-      // ST is two bytes either way; wait for the second.
-      if (i + 1 == p.size()) break;
-      const unsigned char next = at(i + 1);
-      if (c == kC1Lead && next != kC1St) continue;
-      // ST ends the string; any other ESC ends it too, and starts afresh.
-      if (c == kC1Lead || next == '\\') i += 2;
-      skip_ = Skip::None;
-      break;
     }
+    // Esc and then a key of its own: Esc typed just before it, Esc twice, or
+    // an Alt+key. The byte after it is read again on its own.
+    if (first == kEscCode) return KeyOf(kEscKey, 1);
   }
-  pending_.erase(0, i);
+  if (first >= 0x80) return ScanUtf8(p);
+  return ScanSingleByte(first);
+}
+
+// How many pending bytes belong to what is being skipped, and whether its
+// end is among them.
+struct Skipped {
+  size_t used = 0;
+  bool ended = false;
+};
+
+// The body of a control string, up to BEL or ST; any other ESC ends it too
+// and is read afresh.
+Skipped SkipString(std::string_view p) {
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c == kBel) return {i + 1, true};
+    if (c != kEscCode && c != kC1Lead) continue;
+    // ST is two bytes either way; wait for the second.
+    if (i + 1 == p.size()) return {i, false};
+    const auto next = static_cast<unsigned char>(p[i + 1]);
+    if (c == kC1Lead && next != kC1St) continue;
+    return {c == kC1Lead || next == '\\' ? i + 2 : i, true};
+  }
+  return {p.size(), false};
+}
+
+// The rest of an overlong sequence, up to and with its final byte.
+Skipped SkipSequence(std::string_view p) {
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (IsParameter(c) || IsIntermediate(c)) continue;
+    return {IsFinal(c) ? i + 1 : i, true};
+  }
+  return {p.size(), false};
+}
+
+}  // namespace
+
+void KeyDecoder::SkipPending() {
+  const Skipped skipped = skip_ == Skip::String ? SkipString(pending_) : SkipSequence(pending_);
+  if (skipped.ended) skip_ = Skip::None;
+  pending_.erase(0, skipped.used);
 }
 
 void KeyDecoder::DecodePending(std::vector<PcKey>& keys) {
@@ -325,14 +346,12 @@ void KeyDecoder::DecodePending(std::vector<PcKey>& keys) {
       if (skip_ != Skip::None) return;
       continue;
     }
-    PcKey key;
-    size_t used = 0;
-    const Scan scan = ScanPending(key, used);
-    if (scan == Scan::Incomplete) return;
-    if (scan == Scan::Key) keys.push_back(key);
-    if (scan == Scan::String) skip_ = Skip::String;
-    if (scan == Scan::Overlong) skip_ = Skip::Sequence;
-    pending_.erase(0, std::max<size_t>(used, 1));
+    Scanned front = ScanFront(pending_);
+    if (front.scan == Scan::Incomplete) return;
+    if (front.scan == Scan::Key) keys.push_back(std::move(front.key));
+    if (front.scan == Scan::String) skip_ = Skip::String;
+    if (front.scan == Scan::Overlong) skip_ = Skip::Sequence;
+    pending_.erase(0, std::max<size_t>(front.used, 1));
   }
 }
 

@@ -58,19 +58,14 @@ class KeyDecoder {
   bool Pending() const { return !pending_.empty() || skip_ != Skip::None; }
 
  private:
-  enum class Scan { Incomplete, Key, Drop, String, Overlong };
   // What is being dropped as it comes, beyond the pending bytes: a control
   // string up to its end, or a sequence grown too long up to its final byte.
   enum class Skip { None, String, Sequence };
 
-  // Looks at the pending bytes from their start: a complete key (into key),
-  // a sequence to drop, the start of a control string or of an overlong
-  // sequence (to skip what follows), or not yet complete. `used` is how
-  // many bytes the outcome covers.
-  Scan ScanPending(PcKey& key, size_t& used) const;
   // Drops pending bytes of what is being skipped, up to its end if they
   // reach it.
   void SkipPending();
+  // Takes every key the pending bytes complete, one scanner at a time.
   void DecodePending(std::vector<PcKey>& keys);
 
   std::string pending_;

@@ -7,7 +7,7 @@
 #include "config/config_file.h"
 #include "platform/fatal.h"
 #include "platform/pc_text.h"
-#include "ui/input_field.h"
+#include "ui/form.h"
 #include "ui/line_input.h"
 
 namespace kestravo {
@@ -18,11 +18,6 @@ constexpr const char* kDialerNeedsConfiguration =
     "Run kestravo without arguments to set it up, or run kestravo dial again and fill in the "
     "form.";
 
-// The field's value starts at column 53; the window's right border stands in
-// column 68, so a field never runs past column 67.
-constexpr int kValueColumn = 53;
-constexpr int kRoom = 67 - kValueColumn + 1;
-
 // KESTRAVO.CFG is read line by line up to an end-of-file character, so a
 // typed line feed (control-J) or control-Z would split the value or end the
 // file there and shift or lose the values after it. They are dropped.
@@ -31,126 +26,128 @@ std::string WithoutLineBreaks(std::string text) {
   return text;
 }
 
-std::string Masked(std::string text) {
-  for (char& c : text)
-    if (c != ' ') c = '*';
-  return text;
+std::string Upper(const std::string& stored) {
+  return UpperCase(stored);
+}
+std::string ListedSpeed(const std::string& stored) {
+  const bool listed = stored == "300" || stored == "1200" || stored == "2400" || stored == "4800" ||
+                      stored == "9600";
+  return listed ? stored : std::string();
+}
+std::string ControlCodeOrN(const std::string& stored) {
+  const std::string code = UpperCase(stored);
+  return code.empty() ? std::string(1, 'N') : code;
 }
 
-struct Field {
-  int row;
+std::string Trimmed(std::string typed) {
+  return TrimBlanks(WithoutLineBreaks(std::move(typed)));
+}
+std::string UpperTrimmed(std::string typed) {
+  return Trimmed(UpperCase(typed));
+}
+
+// A field of the form and the value it sets.
+struct ConfigField {
   const char* prompt;
-  std::string* stored;
+  int row;
   int width;
-  bool upper;
   bool masked;
-  // The edit text; a value longer than the room on the form is shown cut,
-  // and kept whole unless the user changes what is shown.
-  std::string text;
-  std::string whole;
+  // The serial port's field opens over its value at once, so the form does
+  // not draw that value first.
+  bool drawnWithForm;
+  std::string ConfigValues::*value;
+  std::string (*start)(const std::string& stored);  // the edit text made from it
+  std::string (*accept)(std::string typed);
 };
 
-bool IsSpeed(const std::string& s) {
-  return s == "300" || s == "1200" || s == "2400" || s == "4800" || s == "9600";
+constexpr std::array<ConfigField, 7> kFields = {{
+    {"Enter COM Port (COM1: or COM2:)........ ", 4, 5, false, false, &ConfigValues::ComPort, Upper,
+     UpperTrimmed},
+    {"Enter BAUD Rate (9600 Max.)............ ", 6, 4, false, true, &ConfigValues::BaudRate,
+     ListedSpeed, Trimmed},
+    {"Enter Your Starlink Username........... ", 8, 10, false, true, &ConfigValues::StarlinkUser,
+     Upper, UpperTrimmed},
+    {"Enter Your Starlink Password........... ", 10, 10, true, true,
+     &ConfigValues::StarlinkPassword, Upper, UpperTrimmed},
+    {"Enter Control Code (X,I,V,IV,N)........ ", 12, 2, false, true, &ConfigValues::ControlCode,
+     ControlCodeOrN, UpperTrimmed},
+    {"Enter Your Galaxy Username............. ", 14, 15, false, true, &ConfigValues::GalaxyUser,
+     Upper, UpperTrimmed},
+    {"Enter Your Galaxy Password............. ", 16, 15, true, true, &ConfigValues::GalaxyPassword,
+     Upper, UpperTrimmed},
+}};
+
+// The edit texts are a copy of the values, which change only when the user
+// confirms.
+ConfigValues EditTexts(const ConfigValues& config) {
+  ConfigValues edits = config;
+  for (const ConfigField& f : kFields) edits.*f.value = f.start(config.*f.value);
+  return edits;
+}
+
+std::array<FormField, kFields.size()> FormFields(ConfigValues& edits) {
+  std::array<FormField, kFields.size()> fields{};
+  std::transform(kFields.begin(), kFields.end(), fields.begin(), [&edits](const ConfigField& f) {
+    return FormField{f.prompt,          f.row,    f.width,        f.masked,
+                     &(edits.*f.value), f.accept, f.drawnWithForm};
+  });
+  return fields;
+}
+
+// The prompts on the left, the fields from column 53.
+FormLayout Layout(const ColorScheme& colors) {
+  return {colors.WhiteOnRed, colors.WhiteOnBlack, 52, 2, 0, '\0'};
+}
+
+// The title line over what the previous screen left, then the form's window.
+void OpenForm(Program& program, std::span<const FormField> fields) {
+  Tui& tui = program.tui;
+  const int16_t red = program.colors.WhiteOnRed;
+  tui.screen.SetColor(15, 1);
+  tui.screen.Locate(2, 25);
+  tui.screen.Print(" Kestravo Configuration Utility ", true);
+  tui.screen.SetColor(15, 4);
+  int16_t frame = 2;
+  tui.kit.WINOPEN(3, 11, 19, 58, red, frame, 1, 1);
+  DrawForm(tui, Layout(program.colors), fields);
+  tui.kit.CWPRINT(16, 1, red, std::string(56, static_cast<char>(196)));
+  tui.kit.CWPRINT(17, 23, red, "ESC = Abort");
+}
+
+// Anything but N is yes, the empty answer too.
+bool Confirmed(Program& program) {
+  program.tui.kit.CWPRINT(17, 15, program.colors.WhiteOnBlack, "Is everything correct? [Y] ");
+  program.tui.screen.Locate(20, 50);
+  return UpperCase(ReadLineWithEcho(program.tui)) != "N";
+}
+
+Screen CloseForm(Program& program) {
+  program.tui.screen.SetColor(7, 0);
+  program.tui.kit.WINREMOVE();
+  return program.ModeFlag == kDialerMode ? Screen::StartUp : Screen::MaintenanceList;
 }
 
 }  // namespace
 
 Screen ConfigurationUtility(Program& program) {
-  Tui& tui = program.tui;
-  TextScreen& screen = tui.screen;
-  ConfigValues& config = program.config;
-  const int16_t red = program.colors.WhiteOnRed;
-  const Screen next = program.ModeFlag == kDialerMode ? Screen::StartUp : Screen::MaintenanceList;
-
   for (;;) {
-    std::array<Field, 7> fields = {{
-        {4, "Enter COM Port (COM1: or COM2:)........ ", &config.ComPort, 5, true, false, "", ""},
-        {6, "Enter BAUD Rate (9600 Max.)............ ", &config.BaudRate, 4, false, false, "", ""},
-        {8, "Enter Your Starlink Username........... ", &config.StarlinkUser, 10, true, false, "",
-         ""},
-        {10, "Enter Your Starlink Password........... ", &config.StarlinkPassword, 10, true, true,
-         "", ""},
-        {12, "Enter Control Code (X,I,V,IV,N)........ ", &config.ControlCode, 2, true, false, "",
-         ""},
-        {14, "Enter Your Galaxy Username............. ", &config.GalaxyUser, 15, true, false, "",
-         ""},
-        {16, "Enter Your Galaxy Password............. ", &config.GalaxyPassword, 15, true, true, "",
-         ""},
-    }};
-    for (Field& f : fields) {
-      std::string start = *f.stored;
-      if (f.stored == &config.BaudRate) {
-        if (!IsSpeed(start)) start.clear();
-      } else {
-        start = UpperCase(start);
-      }
-      if (f.stored == &config.ControlCode && start.empty()) start.assign(1, 'N');
-      f.width = std::max(f.width, std::min(static_cast<int>(start.size()), kRoom));
-      f.whole = start;
-      f.text = start.substr(0, std::min(start.size(), static_cast<size_t>(f.width)));
-      f.text.resize(f.width, ' ');
+    ConfigValues edits = EditTexts(program.config);
+    const auto fields = FormFields(edits);
+    OpenForm(program, fields);
+    if (FillForm(program.tui, Layout(program.colors), fields, {kEscCode})) {
+      const Screen next = CloseForm(program);
+      // The dialer comes here only when KESTRAVO.CFG is missing or unusable;
+      // going back to the start would bring the form back for ever.
+      if (program.ModeFlag == kDialerMode) Fatal(kDialerNeedsConfiguration);
+      return next;
     }
-
-    screen.SetColor(15, 1);
-    screen.Locate(2, 25);
-    screen.Print(" Kestravo Configuration Utility ", true);
-    screen.SetColor(15, 4);
-
-    int16_t frame = 2;
-    tui.kit.WINOPEN(3, 11, 19, 58, red, frame, 1, 1);
-    for (const Field& f : fields) {
-      tui.kit.CWPRINT(f.row - 3, 2, red, f.prompt);
-      if (f.stored != &config.ComPort)
-        tui.kit.CWPRINT(f.row - 3, 42, red, f.masked ? Masked(f.text) : f.text);
-    }
-    tui.kit.CWPRINT(16, 1, red, std::string(56, static_cast<char>(196)));
-    tui.kit.CWPRINT(17, 23, red, "ESC = Abort");
-
-    for (Field& f : fields) {
-      int16_t row = static_cast<int16_t>(f.row);
-      int16_t col = 52;
-      std::string prompt;
-      std::string value = f.text;
-      int16_t edited = 0;
-      int16_t attr = program.colors.WhiteOnBlack;
-      int16_t fieldFrame = 0;
-      int16_t shadow = 0;
-      int16_t style = 1;
-      int16_t masked = f.masked ? 1 : 0;
-      const int16_t code =
-          QUERY(tui, row, col, prompt, value, edited, attr, fieldFrame, shadow, style, masked);
-      if (code == kEscCode) {
-        screen.SetColor(7, 0);
-        tui.kit.WINREMOVE();
-        // The dialer comes here only when KESTRAVO.CFG is missing or
-        // unusable; going back to the start would bring the form back for
-        // ever.
-        if (program.ModeFlag == kDialerMode) Fatal(kDialerNeedsConfiguration);
-        return next;
-      }
-      const std::string shown = value;
-      if (f.whole.size() > f.text.size() && shown == f.text) value = f.whole;
-      if (f.upper) value = UpperCase(value);
-      f.text = TrimBlanks(WithoutLineBreaks(value));
-      std::string display = f.text.substr(0, std::min(f.text.size(), static_cast<size_t>(f.width)));
-      display.resize(f.width, ' ');
-      tui.kit.CWPRINT(f.row - 3, 42, red, f.masked ? Masked(display) : display);
-    }
-
-    tui.kit.CWPRINT(17, 15, program.colors.WhiteOnBlack, "Is everything correct? [Y] ");
-    screen.Locate(20, 50);
-    const std::string answer = UpperCase(ReadLineWithEcho(tui));
-    if (answer == "N") {
-      tui.kit.WINREMOVE();
+    if (!Confirmed(program)) {
+      program.tui.kit.WINREMOVE();
       continue;
     }
-
-    for (Field& f : fields) *f.stored = TrimBlanks(f.text);
-    WriteConfiguration(config);
-    screen.SetColor(7, 0);
-    tui.kit.WINREMOVE();
-    return next;
+    for (const ConfigField& f : kFields) program.config.*f.value = TrimBlanks(edits.*f.value);
+    WriteConfiguration(program.config);
+    return CloseForm(program);
   }
 }
 

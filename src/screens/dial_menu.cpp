@@ -23,8 +23,8 @@ void ShowEmptyQueueMessage(Program& program) {
   tui.kit.WINOPEN(1, 45, 5, 30, program.colors.WhiteOnRed, frame, 2, 1);
   tui.kit.TITLE(5, "Hit enter to continue");
   const std::array<std::string, 2> lines = {"", "No entries have been Marked!"};
-  int16_t top = 1, left = 45, height = 3, width = 28, option = 0, selection = 0, count = 1;
-  POPLIST(tui, top, left, height, width, option, selection, lines, count, program.pickList);
+  int16_t selection = 0;
+  ShowPickList(tui, {1, 45, 3, 28}, selection, lines, 1, program.pickList);
   tui.kit.WINREMOVE();
 }
 
@@ -33,15 +33,12 @@ void ShowEmptyQueueMessage(Program& program) {
 Screen DialMenu(Program& program) {
   DirectoryTables& d = program.directory;
   const int n = d.EntryCount;
-  int16_t height = static_cast<int16_t>(std::min(n + 5, kMaxMenuHeight));
+  const auto height = static_cast<int16_t>(std::min(n + 5, kMaxMenuHeight));
   d.DisplayLines[n + 1] = "SORT DATABASE";
   d.DisplayLines[n + 2] = "STARLINK MENU SERVICE";
   d.DisplayLines[n + 3] = "BEGIN DIALING";
-  int16_t top = 1, left = 11, width = 59, option = 0;
-  int16_t count = static_cast<int16_t>(n + 3);
-  POPLIST(program.tui, top, left, height, width, option, program.dialMenuChoice, d.DisplayLines,
-          count, program.pickList);
-  const int r = program.dialMenuChoice;
+  const int r = ShowPickList(program.tui, {1, 11, height, 59}, program.dialMenuChoice,
+                             d.DisplayLines, n + 3, program.pickList);
 
   if (r == 0) return Screen::ExitProgram;
   if (r == n + 1) return Screen::SortMenu;
@@ -52,8 +49,12 @@ Screen DialMenu(Program& program) {
     return Screen::DialMenu;
   }
   const bool full = MarkEntry(program.queue, static_cast<int16_t>(r));
-  d.DisplayLines[r] += " *";
+  MarkLine(d, r);
   return full ? Screen::DialSequence : Screen::DialMenu;
+}
+
+void MarkLine(DirectoryTables& directory, int entry) {
+  directory.DisplayLines[static_cast<size_t>(entry)] += " *";
 }
 
 Screen ResetDialMenu(Program& program) {

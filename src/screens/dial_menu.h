@@ -17,4 +17,8 @@ Screen DialMenu(Program& program);
 // from its file (so no mark is left and the file's order is back).
 Screen ResetDialMenu(Program& program);
 
+// Shows a marking on entry `entry`'s line of the list: the line ends in " *"
+// once for every time the entry was marked.
+void MarkLine(DirectoryTables& directory, int entry);
+
 }  // namespace kestravo

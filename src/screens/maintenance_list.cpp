@@ -28,17 +28,11 @@ Screen MaintenanceList(Program& program) {
   for (;;) {
     const int n = d.EntryCount;
     tui.screen.SetColor(7, 0);
-    int16_t height = static_cast<int16_t>(std::min(n + 4, 22));
+    const auto height = static_cast<int16_t>(std::min(n + 4, 22));
     d.DisplayLines[n + 1] = "CONFIGURATION";
     d.DisplayLines[n + 2] = "ADD A NEW BBS";
-    int16_t top = 1;
-    int16_t left = 12;
-    int16_t width = 57;
-    int16_t option = 0;
-    int16_t count = static_cast<int16_t>(n + 2);
-    POPLIST(tui, top, left, height, width, option, program.maintenanceChoice, d.DisplayLines, count,
-            program.pickList);
-    const int r = program.maintenanceChoice;
+    const int r = ShowPickList(tui, {1, 12, height, 57}, program.maintenanceChoice, d.DisplayLines,
+                               n + 2, program.pickList);
 
     if (r == n + 1) {
       if (program.ChangedFlag == "Y") SaveDirectory(program);

@@ -158,10 +158,8 @@ Screen NetworkServices(Program& program) {
                "The first " + std::to_string(kMaxServices) + " are listed, the rest left out.");
   }
 
-  int16_t top = 5, left = 22, height = MenuHeight(menu.Count), width = 37, option = 0;
-  int16_t count = menu.Count;
-  POPLIST(program.tui, top, left, height, width, option, program.serviceChoice, menu.labels, count,
-          program.pickList);
+  ShowPickList(program.tui, {5, 22, MenuHeight(menu.Count), 37}, program.serviceChoice, menu.labels,
+               menu.Count, program.pickList);
   if (program.serviceChoice == 0) return Screen::ExitProgram;
   return ServiceDialogue(program, program.serviceChoice).Run();
 }

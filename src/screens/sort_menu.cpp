@@ -1,6 +1,7 @@
 #include "screens/sort_menu.h"
 
 #include "directory/sorting.h"
+#include "screens/dial_menu.h"
 #include "ui/pick_list.h"
 
 namespace kestravo {
@@ -14,7 +15,7 @@ void FollowMarks(Program& program, const EntryMoves& moves) {
   for (int slot = 1; slot <= queue.Length; ++slot) {
     int16_t& entry = queue.entries[static_cast<size_t>(slot)];
     entry = moves[static_cast<size_t>(entry)];
-    program.directory.DisplayLines[static_cast<size_t>(entry)] += " *";
+    MarkLine(program.directory, entry);
   }
 }
 
@@ -26,9 +27,7 @@ Screen SortMenu(Program& program) {
   lines[2] = "Sort by Outdial City";
   lines[3] = "Sort by Port Number";
   lines[4] = "Exit Sort";
-  int16_t top = 1, left = 41, height = 6, width = 25, option = 0, count = 4;
-  POPLIST(program.tui, top, left, height, width, option, program.SortMenuChoice, lines, count,
-          program.pickList);
+  ShowPickList(program.tui, {1, 41, 6, 25}, program.SortMenuChoice, lines, 4, program.pickList);
 
   EntryMoves moves{};
   switch (program.SortMenuChoice) {

@@ -5,44 +5,78 @@
 namespace kestravo {
 namespace {
 
-// The field's characters and where they show. The characters are the real
-// ones even in a masked field; only the screen shows asterisks.
+enum class Action { Type, Backspace, Del, Left, Right, Home, End, Ins, Finish, Esc };
+
+bool IsExtendedKey(const PcKey& key) {
+  return key.size() >= 2 && key[0] == '\0';
+}
+
+// Six extended keys edit; every other one ends the edit, as Enter, Tab and
+// control-O do. Any other character is typed, control characters too.
+Action ActionFor(const PcKey& key) {
+  if (IsExtendedKey(key)) {
+    switch (static_cast<unsigned char>(key[1])) {
+      case kHomeScan:
+        return Action::Home;
+      case kLeftScan:
+        return Action::Left;
+      case kRightScan:
+        return Action::Right;
+      case kEndScan:
+        return Action::End;
+      case kInsScan:
+        return Action::Ins;
+      case kDelScan:
+        return Action::Del;
+      default:
+        return Action::Finish;
+    }
+  }
+  switch (static_cast<unsigned char>(key[0])) {
+    case kEscCode:
+      return Action::Esc;
+    case kEnterCode:
+    case kTabCode:
+    case kControlOCode:
+      return Action::Finish;
+    case kBackspaceCode:
+      return Action::Backspace;
+    default:
+      return Action::Type;
+  }
+}
+
+// The exit code of a key that ends the edit: Enter 0, Tab and control-O
+// their own codes, an extended key its scan code.
+int16_t ExitCodeFor(const PcKey& key) {
+  if (IsExtendedKey(key)) return static_cast<unsigned char>(key[1]);
+  const auto ch = static_cast<unsigned char>(key[0]);
+  return ch == kEnterCode ? 0 : ch;
+}
+
+int TrimmedLength(const std::string& text) {
+  const size_t last = text.find_last_not_of(' ');
+  return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+}
+
+// The field's characters, where they show and the cursor column c (from 1).
+// The characters are the real ones even in a masked field; only the screen
+// shows asterisks.
 class Field {
  public:
-  Field(Tui& tui, std::string text, int row, int col, int span, bool masked)
+  // `inset` is 1 inside a frame, 0 for a frameless window.
+  Field(Tui& tui, std::string text, const Window& window, int inset, bool masked)
       : tui_(tui),
         text_(std::move(text)),
-        row_(row),
-        col_(col),
-        visible_(std::min(static_cast<int>(text_.size()), std::max(span, 0))),
-        attr_(tui.kit.Current().attr),
+        row_(window.top + inset),
+        col_(window.left + inset),
+        visible_(std::min(static_cast<int>(text_.size()), std::max(window.width - 2 * inset, 0))),
+        attr_(window.attr),
         masked_(masked) {}
 
-  int Width() const { return static_cast<int>(text_.size()); }
   const std::string& Text() const { return text_; }
-  char At(int c) const { return text_[c - 1]; }
-
-  // Cells c + 1 to W move one column left; column W becomes a blank.
-  void DeleteAt(int c) {
-    text_.erase(c - 1, 1);
-    text_.push_back(' ');
-    Show();
-  }
-  // Cells c to W - 1 move one column right, the last character being lost.
-  void InsertAt(int c, char ch) {
-    text_.insert(text_.begin() + (c - 1), ch);
-    text_.pop_back();
-    Show();
-  }
-  void Put(int c, char ch) {
-    text_[c - 1] = ch;
-    Show();
-  }
-  void Clear() {
-    tui_.kit.CLEAR();
-    text_.assign(text_.size(), ' ');
-    Show();
-  }
+  // Invariant from here on: 1 <= c <= W.
+  void StartAt(int c) { c_ = std::min(c, Width()); }
 
   // Writes the field's cells that lie inside its window, cursor unmoved.
   void Show() {
@@ -52,24 +86,119 @@ class Field {
     }
   }
 
-  void PlaceCursor(int c, bool insert) {
+  void PlaceCursor(bool insert) {
     tui_.screen.SetCursorShape(insert ? 6 : 0, 7);
-    tui_.screen.Locate(row_, col_ + std::clamp(c, 1, std::max(visible_, 1)) - 1);
+    tui_.screen.Locate(row_, col_ + std::clamp(c_, 1, std::max(visible_, 1)) - 1);
     tui_.screen.ShowCursor(true);
   }
 
+  // Acts on a key that does not end the edit.
+  void Act(Action action, char ch, bool insert, int16_t& edited) {
+    switch (action) {
+      case Action::Type:
+        Type(ch, insert, edited);
+        break;
+      case Action::Backspace:
+        if (c_ > 1) DeleteAt(--c_);
+        break;
+      case Action::Del:
+        DeleteAt(c_);
+        break;
+      case Action::Left:
+        if (c_ > 1) --c_;
+        break;
+      case Action::Right:
+        if (c_ < Width()) ++c_;
+        break;
+      case Action::Home:
+        c_ = 1;
+        break;
+      case Action::End:
+        End();
+        break;
+      case Action::Ins:  // the keyboard itself flips the insert toggle
+      case Action::Finish:
+      case Action::Esc:
+        break;
+    }
+  }
+
  private:
+  int Width() const { return static_cast<int>(text_.size()); }
+
+  // Cells c + 1 to W move one column left; column W becomes a blank.
+  void DeleteAt(int c) {
+    text_.erase(c - 1, 1);
+    text_.push_back(' ');
+    Show();
+  }
+
+  // After the last character that is not a blank, the last column left out
+  // of the search; nowhere to go on a blank field.
+  void End() {
+    for (int k = Width() - 1; k >= 1; --k) {
+      if (text_[k - 1] != ' ') {
+        c_ = k + 1;
+        return;
+      }
+    }
+  }
+
+  // A fresh field is wiped by the first character typed on its first
+  // column. With insert on, cells c to W - 1 move right and the last
+  // character is lost. At the last column the cursor stays, so each further
+  // character replaces the last one.
+  void Type(char ch, bool insert, int16_t& edited) {
+    if (edited == 0 && c_ == 1) {
+      tui_.kit.CLEAR();
+      text_.assign(text_.size(), ' ');
+      Show();
+    }
+    if (insert) {
+      text_.insert(text_.begin() + (c_ - 1), ch);
+      text_.pop_back();
+    } else {
+      text_[c_ - 1] = ch;
+    }
+    Show();
+    edited = 1;
+    if (c_ < Width()) ++c_;
+  }
+
   Tui& tui_;
   std::string text_;
   const int row_, col_;  // screen position of column 1
   const int visible_;    // columns that fit in the window
   const uint8_t attr_;
   const bool masked_;
+  int c_ = 1;
 };
 
-int TrimmedLength(const std::string& text) {
-  const size_t last = text.find_last_not_of(' ');
-  return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+// Removes the field's window and leaves the exit code in the status word.
+int16_t Leave(Tui& tui, int16_t exitCode) {
+  tui.kit.WINREMOVE();
+  tui.KitStatus = exitCode;
+  return exitCode;
+}
+
+// The editing loop, until a key ends the edit: its exit code, and the
+// field's characters in `value` unless the key was Esc.
+int16_t Edit(Tui& tui, Field& field, std::string& value, int16_t& edited) {
+  for (;;) {
+    const bool insert = tui.InsertToggle();
+    field.PlaceCursor(insert);
+    const PcKey key = tui.WaitKey();
+    tui.screen.ShowCursor(false);
+    if (key.empty()) continue;
+    if (IsExtendedKey(key)) edited = 1;
+    const Action action = ActionFor(key);
+    if (action == Action::Esc) return Leave(tui, kEscCode);
+    if (action == Action::Finish) {
+      value = field.Text();
+      return Leave(tui, ExitCodeFor(key));
+    }
+    field.Act(action, key[0], insert, edited);
+  }
 }
 
 }  // namespace
@@ -81,8 +210,6 @@ int16_t QUERY(Tui& tui, int16_t& row, int16_t& col, std::string& prompt, std::st
   const int w = static_cast<int>(std::max(prompt.size(), value.size()));
   if (w == 0) return 0;
 
-  std::string text = value;
-  text.resize(w, ' ');
   const bool framed = frame != 0;
   if (framed) {
     tui.kit.WINOPEN(row, col, 3, w + 2, attr, frame, shadow, style);
@@ -91,97 +218,25 @@ int16_t QUERY(Tui& tui, int16_t& row, int16_t& col, std::string& prompt, std::st
     tui.kit.WINOPEN(row, col + 1, 1, w, attr, frame, shadow, style);
   }
   // The field follows the window wherever the kit placed it.
-  const Window window = tui.kit.Current();
-  const int inset = framed ? 1 : 0;
-  Field field(tui, std::move(text), window.top + inset, window.left + inset,
-              window.width - 2 * inset, masked != 0);
+  std::string text = value;
+  text.resize(w, ' ');
+  Field field(tui, std::move(text), tui.kit.Current(), framed ? 1 : 0, masked != 0);
   field.Show();
+  field.StartAt(edited == 0 ? 1 : TrimmedLength(value) + 1);
+  return Edit(tui, field, value, edited);
+}
 
-  int c = edited == 0 ? 1 : TrimmedLength(value) + 1;
-  int16_t exitCode = 0;
-  for (bool done = false; !done;) {
-    c = std::min(c, w);
-    const bool insert = tui.InsertToggle();
-    field.PlaceCursor(c, insert);
-    const PcKey key = tui.WaitKey();
-    tui.screen.ShowCursor(false);
-    if (key.empty()) continue;
-
-    exitCode = 0;
-    if (key.size() >= 2 && key[0] == '\0') {
-      const int scan = static_cast<unsigned char>(key[1]);
-      exitCode = static_cast<int16_t>(scan);
-      edited = 1;
-      switch (scan) {
-        case kHomeScan:
-          c = 1;
-          break;
-        case kLeftScan:
-          if (c > 1) --c;
-          break;
-        case kRightScan:
-          if (c < w) ++c;
-          break;
-        case kEndScan:
-          for (int k = w - 1; k >= 1; --k) {
-            if (field.At(k) != ' ') {
-              c = k + 1;
-              break;
-            }
-          }
-          break;
-        case kInsScan:
-          break;  // the keyboard itself flips the insert toggle
-        case kDelScan:
-          field.DeleteAt(c);
-          break;
-        default:
-          done = true;
-          break;
-      }
-      continue;
-    }
-
-    const char ch = key[0];
-    switch (static_cast<unsigned char>(ch)) {
-      case kEscCode:
-        tui.kit.WINREMOVE();
-        tui.KitStatus = kEscCode;
-        return kEscCode;
-      case kEnterCode:
-        done = true;
-        break;
-      case kTabCode:
-        exitCode = kTabCode;
-        done = true;
-        break;
-      case kControlOCode:
-        exitCode = kControlOCode;
-        done = true;
-        break;
-      case kBackspaceCode:
-        if (c > 1) {
-          --c;
-          field.DeleteAt(c);
-        }
-        break;
-      default:
-        if (edited == 0 && c == 1) field.Clear();
-        if (insert) {
-          field.InsertAt(c, ch);
-        } else {
-          field.Put(c, ch);
-        }
-        edited = 1;
-        if (c < w) ++c;
-        break;
-    }
-  }
-
-  value = field.Text();
-  tui.kit.WINREMOVE();
-  tui.KitStatus = exitCode;
-  return exitCode;
+int16_t EditField(Tui& tui, const FieldPlace& place, std::string& value) {
+  int16_t row = place.row;
+  int16_t col = place.col;
+  std::string prompt;
+  int16_t edited = 0;
+  int16_t attr = place.attr;
+  int16_t frame = 0;
+  int16_t shadow = 0;
+  int16_t style = 1;
+  int16_t masked = place.masked ? 1 : 0;
+  return QUERY(tui, row, col, prompt, value, edited, attr, frame, shadow, style, masked);
 }
 
 }  // namespace kestravo

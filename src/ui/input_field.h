@@ -28,4 +28,17 @@ int16_t QUERY(Tui& tui, int16_t& row, int16_t& col, std::string& prompt, std::st
               int16_t& edited, int16_t& attr, int16_t& frame, int16_t& shadow, int16_t& style,
               int16_t& masked);
 
+// Where a form's field stands and how it shows.
+struct FieldPlace {
+  int16_t row;
+  int16_t col;  // the column just left of the field
+  int16_t attr;
+  bool masked = false;
+};
+
+// The field as the forms use it: QUERY on a fresh frameless field (empty
+// prompt, edited 0, no shadow, opening style 1) at `place`, as wide as
+// `value`. Returns QUERY's exit code; `value` as QUERY leaves it.
+int16_t EditField(Tui& tui, const FieldPlace& place, std::string& value);
+
 }  // namespace kestravo

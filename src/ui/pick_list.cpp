@@ -9,7 +9,6 @@ namespace {
 constexpr std::string_view kPointer = "\x10";  // the pointer character, code 16
 constexpr uint8_t kScrollFillAttr = 7;
 
-
 enum class Action { None, Up, Down, Home, End, PgUp, PgDn, Enter, Esc };
 
 // Extended keys are reduced to their scan codes, so typed characters with the
@@ -219,6 +218,18 @@ void POPLIST(Tui& tui, int16_t& top, int16_t& left, int16_t& height, int16_t& wi
   const int chosen = list.Run();
   tui.kit.WINREMOVE();
   selection = static_cast<int16_t>(chosen);
+}
+
+int16_t ShowPickList(Tui& tui, const ListPlace& place, int16_t& selection,
+                     std::span<const std::string> table, int count, PickListSettings& settings) {
+  int16_t top = place.top;
+  int16_t left = place.left;
+  int16_t height = place.height;
+  int16_t width = place.width;
+  int16_t option = 0;
+  auto items = static_cast<int16_t>(count);
+  POPLIST(tui, top, left, height, width, option, selection, table, items, settings);
+  return selection;
 }
 
 }  // namespace kestravo

@@ -35,4 +35,18 @@ void POPLIST(Tui& tui, int16_t& top, int16_t& left, int16_t& height, int16_t& wi
              int16_t& option, int16_t& selection, std::span<const std::string> table,
              int16_t& count, PickListSettings& settings);
 
+// Where a pick list stands and how big it is.
+struct ListPlace {
+  int16_t top;
+  int16_t left;
+  int16_t height;  // both borders included: height - 2 lines show
+  int16_t width;   // the text width: the window is width + 4 columns wide
+};
+
+// The lists as the program shows them: POPLIST at `place` with every item
+// written from the second interior column (display option 0). `selection`
+// is POPLIST's, in and out; the chosen item (0 after Esc) is also returned.
+int16_t ShowPickList(Tui& tui, const ListPlace& place, int16_t& selection,
+                     std::span<const std::string> table, int count, PickListSettings& settings);
+
 }  // namespace kestravo

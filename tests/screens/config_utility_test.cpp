@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,8 @@
 #include "screens/key_help.h"
 #include "screens/program.h"
 #include "screens/start_up.h"
-#include "support/recording_console.h"
 #include "support/screen_dump.h"
+#include "support/screen_runner.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
@@ -36,50 +35,15 @@ struct FieldPlace {
 };
 constexpr FieldPlace kFields[7] = {{4, 5}, {6, 4}, {8, 10}, {10, 10}, {12, 2}, {14, 15}, {16, 15}};
 
-// Remembers how many windows were open each time a key was read.
-class WindowCountingConsole : public test::RecordingConsole {
- public:
-  PcKey WaitKey() override {
-    windows_.push_back(kit_ == nullptr ? -1 : kit_->WindowCount());
-    return RecordingConsole::WaitKey();
-  }
-  void Watch(const WindowKit& kit) { kit_ = &kit; }
-  const std::vector<int>& Windows() const { return windows_; }
-
- private:
-  const WindowKit* kit_ = nullptr;
-  std::vector<int> windows_;
-};
-
-// One run of the program's state with its scripted keyboard.
-struct Session {
-  Session() { console.Watch(program.tui.kit); }
-  WindowCountingConsole console;
-  Program program{console};
-};
-
-class ConfigUtilityFixture : public test::InTempDir {
+class ConfigUtilityFixture : public test::ScreenRunner {
  protected:
-  // Starts again with a program as it is at start-up (tests with a table of
-  // cases use one per case).
-  void Fresh() { session_ = std::make_unique<Session>(); }
-  WindowCountingConsole& console() { return session_->console; }
-  Program& program() { return session_->program; }
-
-  // Text typed key by key; an extended key as it is.
-  void Queue(std::initializer_list<std::string> steps) { console().Steps(steps); }
+  ConfigUtilityFixture() : ScreenRunner(kMaintenanceMode) {}
 
   Screen Run(std::initializer_list<std::string> steps) {
-    Queue(steps);
-    const Screen next = ConfigurationUtility(program());
-    EXPECT_EQ(console().Starved(), 0) << "the script ran out";
-    EXPECT_EQ(console().KeysLeft(), 0u) << "keys were left unread";
-    EXPECT_EQ(program().tui.kit.WindowCount(), 0);
+    const Screen next = RunOnce(ConfigurationUtility, steps);
     EXPECT_EQ(program().tui.screen.CurrentAttr(), 0x07);
     return next;
   }
-
-  const std::vector<KeySnapshot>& Seen() { return console().Snapshots(); }
 
   // The screen as field `field` (0 to 6) of the first pass read its first
   // key, when every earlier field was left with one key.
@@ -88,9 +52,6 @@ class ConfigUtilityFixture : public test::InTempDir {
   static ConfigValues Stored() {
     return {"COM2:", "1200", "jdoe", "secret", "x", "galaxyuser", "pass word"};
   }
-
- private:
-  std::unique_ptr<Session> session_ = std::make_unique<Session>();
 };
 
 // ------------------------------------------------------------------- fields
@@ -237,16 +198,16 @@ TEST_F(ConfigUtilityConfirm, AnsweringNAgainAndAgainDropsTheEditsAndPilesNoWindo
 
   // Each pass reads 7 field keys, the answer and its Enter.
   const int perPass = 2 + 8 + 4 + 2;
-  ASSERT_EQ(console().Windows().size(), static_cast<size_t>(passes * perPass + 1));
+  ASSERT_EQ(Seen().size(), static_cast<size_t>(passes * perPass + 1));
   for (int pass = 0; pass <= passes; ++pass) {
     SCOPED_TRACE("pass " + std::to_string(pass + 1));
     const int start = pass * perPass;
     // The form and a field while a field waits, the form alone at the question.
     const int fieldKeys = pass == passes ? 1 : perPass - 2;
-    for (int k = 0; k < fieldKeys; ++k) EXPECT_EQ(console().Windows()[start + k], 2) << "key " << k;
+    for (int k = 0; k < fieldKeys; ++k) EXPECT_EQ(Seen()[start + k].windows, 2) << "key " << k;
     if (pass < passes) {
-      EXPECT_EQ(console().Windows()[start + perPass - 2], 1);
-      EXPECT_EQ(console().Windows()[start + perPass - 1], 1);
+      EXPECT_EQ(Seen()[start + perPass - 2].windows, 1);
+      EXPECT_EQ(Seen()[start + perPass - 1].windows, 1);
       const ScreenImage& question = Seen()[start + perPass - 2].image;
       EXPECT_EQ(RowSlice(question, 20, 26, 27), "Is everything correct? [Y] ");
       EXPECT_EQ(RunOf(question, 20, 26, kField), 27);

@@ -3,28 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "directory/directory_file.h"
-#include "support/dialer_session.h"
 #include "support/screen_dump.h"
+#include "support/screen_runner.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
 namespace {
 
 using namespace test::keys;
+using test::kListBar;
+using test::kListNormal;
 using test::Record;
 using test::RowSlice;
 
-// The shipped look of the lists: white on blue, a black-on-cyan bar, a
-// double frame with a shadow.
-constexpr uint8_t kListNormal = 0x1F;
-constexpr uint8_t kListBar = 0x30;
-constexpr uint8_t kDoubleBottomLeft = 200;  // ╚
-constexpr uint8_t kDoubleVertical = 186;    // ║
+constexpr uint8_t kDoubleVertical = 186;  // ║
 
 // A display line as the directory builds it: name and city padded to 25,
 // the port text (a blank and the digits) after them.
@@ -36,20 +32,13 @@ std::string ListLine(const std::string& name, const std::string& city, const std
   return line + " " + port;
 }
 
-class DialMenuTest : public test::InTempDir {
+class DialMenuTest : public test::ScreenRunner {
  protected:
-  void SetUp() override {
-    InTempDir::SetUp();
-    Fresh();
-  }
   // A program as start-up leaves it, with the line open.
-  void Fresh() {
-    session_ = std::make_unique<test::DialerSession>();
-    program().pickList.words = {kListNormal, kListBar, 0, 2, 0, 0x1E, 2, 1};
-    session_->OpenLine();
+  void Fresh() override {
+    ScreenRunner::Fresh();
+    session().OpenLine();
   }
-  Program& program() { return session_->program; }
-  test::RecordingConsole& console() { return session_->console; }
 
   // KESTRAVO.DAT with n boards named Board 01, Board 02, ..., loaded.
   void Boards(int n) {
@@ -63,39 +52,19 @@ class DialMenuTest : public test::InTempDir {
   }
 
   // Shows the menu once with these keys; the screen it hands to.
-  Screen Once(std::initializer_list<std::string> steps) {
-    console().Steps(steps);
-    const Screen next = DialMenu(program());
-    EXPECT_EQ(console().Starved(), 0) << "the script ran out";
-    EXPECT_EQ(console().KeysLeft(), 0u) << "keys were left unread";
-    EXPECT_EQ(program().tui.kit.WindowCount(), 0);
-    return next;
-  }
+  Screen Once(std::initializer_list<std::string> steps) { return RunOnce(DialMenu, steps); }
 
   // The screen as it was when the last key was read.
-  const ScreenImage& Seen() { return console().Snapshots().back().image; }
+  const ScreenImage& LastSeen() { return Seen().back().image; }
 
   // The row of the menu window's bottom border.
-  int MenuBottom(const ScreenImage& image) {
-    for (int r = 2; r <= kScreenRows; ++r)
-      if (image.At(r, 11).ch == kDoubleBottomLeft) return r;
-    return 0;
-  }
+  int MenuBottom(const ScreenImage& image) { return test::ListBottomRow(image, 11); }
   // The visible line (from 1) that carries the bar.
-  int BarLine(const ScreenImage& image) {
-    for (int r = 2; r <= 21; ++r)
-      if (image.At(r, 13).attr == kListBar) return r - 1;
-    return 0;
-  }
+  int BarLine(const ScreenImage& image) { return test::ListBarLine(image, 13); }
   // Visible line i's text, trailing blanks removed.
   std::string MenuLine(const ScreenImage& image, int i) {
-    std::string text = RowSlice(image, i + 1, 13, 60);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return test::ListLineText(image, i, 13, 60);
   }
-
- private:
-  std::unique_ptr<test::DialerSession> session_;
 };
 
 TEST_F(DialMenuTest, HeightAndCommandLinesFollowTheEntryCount) {
@@ -112,7 +81,7 @@ TEST_F(DialMenuTest, HeightAndCommandLinesFollowTheEntryCount) {
     Fresh();
     Boards(c.entries);
     EXPECT_EQ(Once({kEsc}), Screen::ExitProgram);
-    const ScreenImage& shown = Seen();
+    const ScreenImage& shown = LastSeen();
     EXPECT_EQ(MenuBottom(shown), c.bottom);
     const DirectoryTables& d = program().directory;
     EXPECT_EQ(d.DisplayLines[c.entries + 1], "SORT DATABASE");
@@ -125,8 +94,8 @@ TEST_F(DialMenuTest, HeightAndCommandLinesFollowTheEntryCount) {
   Fresh();
   Boards(18);
   Once({kEnd, kEsc});
-  EXPECT_EQ(MenuLine(Seen(), 20), "BEGIN DIALING");
-  EXPECT_EQ(MenuLine(Seen(), 17), ListLine("Board 18", "CITY 18", " 118"));
+  EXPECT_EQ(MenuLine(LastSeen(), 20), "BEGIN DIALING");
+  EXPECT_EQ(MenuLine(LastSeen(), 17), ListLine("Board 18", "CITY 18", " 118"));
 }
 
 // The menu with three boards, the bar on the first.
@@ -154,7 +123,7 @@ constexpr const char* kMenuAttrs =
 TEST_F(DialMenuTest, GoldenMenu) {
   Boards(3);
   Once({kEsc});
-  const TextScreen shown = test::ScreenOf(Seen());
+  const TextScreen shown = test::ScreenOf(LastSeen());
   EXPECT_EQ(test::ScreenRows(shown, 1, 9), kMenuRows);
   const std::map<uint8_t, char> legend = {
       {0x07, '.'}, {kListNormal, 'L'}, {kListBar, 'B'}, {0x88, 's'}};
@@ -175,9 +144,9 @@ TEST_F(DialMenuTest, MarkingQueuesTheEntryMarksItsLineAndReopensOnIt) {
   EXPECT_EQ(q.entries[2], 2);
   EXPECT_EQ(q.Position, 0);
   // Each showing opened with the bar on the entry marked last.
-  ASSERT_EQ(console().Snapshots().size(), 3u);
-  EXPECT_EQ(BarLine(console().Snapshots()[2].image), 2);
-  EXPECT_EQ(MenuLine(console().Snapshots()[2].image, 2), ListLine("Board 02", "CITY 02", " 102 *"));
+  ASSERT_EQ(Seen().size(), 3u);
+  EXPECT_EQ(BarLine(Seen()[2].image), 2);
+  EXPECT_EQ(MenuLine(Seen()[2].image, 2), ListLine("Board 02", "CITY 02", " 102 *"));
 
   // Entry 3 goes after them.
   EXPECT_EQ(Once({kDown, kEnter}), Screen::DialMenu);
@@ -236,7 +205,7 @@ TEST_F(DialMenuTest, BeginDialingWithNothingMarkedBeepsAndSaysSo) {
   const int bells = program().tui.screen.BellCount();
   EXPECT_EQ(Once({kEnd, kEnter, kEnter}), Screen::DialMenu);
   EXPECT_EQ(program().tui.screen.BellCount(), bells + 1);
-  const TextScreen message = test::ScreenOf(Seen());
+  const TextScreen message = test::ScreenOf(LastSeen());
   EXPECT_EQ(test::ScreenRows(message, 1, 6), kEmptyQueueRows);
   const std::map<uint8_t, char> legend = {
       {0x07, '.'}, {kListNormal, 'L'}, {kListBar, 'B'}, {0x88, 's'}, {0x4F, 'R'}};
@@ -244,7 +213,7 @@ TEST_F(DialMenuTest, BeginDialingWithNothingMarkedBeepsAndSaysSo) {
   // The message is gone and the menu reopens on "BEGIN DIALING".
   EXPECT_EQ(program().dialMenuChoice, 4);
   EXPECT_EQ(Once({kEsc}), Screen::ExitProgram);
-  EXPECT_EQ(BarLine(Seen()), 4);
+  EXPECT_EQ(BarLine(LastSeen()), 4);
   EXPECT_EQ(program().queue.Length, 0);
   EXPECT_EQ(program().directory.BbsNames, before.BbsNames);
 }
@@ -260,7 +229,7 @@ TEST_F(DialMenuTest, ALineMarkedOftenIsCutAtTheBorder) {
   Once({kEsc});
   const std::string marked = program().directory.DisplayLines[1];
   ASSERT_EQ(marked.size(), 64u);
-  const ScreenImage& shown = Seen();
+  const ScreenImage& shown = LastSeen();
   EXPECT_EQ(RowSlice(shown, 2, 13, 60), marked.substr(0, 60));
   EXPECT_EQ(shown.At(2, 73).ch, kDoubleVertical);
   EXPECT_EQ(shown.At(2, 73).attr, kListNormal);
@@ -293,7 +262,7 @@ TEST_F(DialMenuTest, ResetEmptiesTheQueueAndReadsTheDirectoryAgain) {
   // The selection is kept: the menu reopens where the user was.
   EXPECT_EQ(program().dialMenuChoice, 2);
   Once({kEsc});
-  EXPECT_EQ(BarLine(Seen()), 2);
+  EXPECT_EQ(BarLine(LastSeen()), 2);
 }
 
 }  // namespace

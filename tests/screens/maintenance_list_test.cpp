@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,8 @@
 #include "platform/pc_text.h"
 #include "screens/program.h"
 #include "support/directory_records.h"
-#include "support/recording_console.h"
 #include "support/screen_dump.h"
+#include "support/screen_runner.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
@@ -23,20 +22,15 @@ namespace {
 using test::Pad;
 
 using namespace test::keys;
-using test::KeySnapshot;
 using test::ReadFile;
 using test::RowSlice;
 using test::RunOf;
 using test::WriteFile;
 
-// The shipped look of the lists: white on blue, a black-on-cyan bar.
-constexpr uint8_t kListNormal = 0x1F;
-constexpr uint8_t kListBar = 0x30;
 constexpr uint8_t kEditor = 0x5F;
 constexpr uint8_t kField = 0x0F;
 
-constexpr uint8_t kTopLeftCorner = 201;     // ╔
-constexpr uint8_t kBottomLeftCorner = 200;  // ╚
+constexpr uint8_t kTopLeftCorner = 201;  // ╔
 
 std::string Records(const std::vector<BbsEntry>& entries) {
   std::string bytes;
@@ -50,16 +44,12 @@ bool ShowsList(const ScreenImage& image) {
 }
 
 int ListHeight(const ScreenImage& image) {
-  for (int r = 2; r <= kScreenRows; ++r)
-    if (image.At(r, 12).ch == kBottomLeftCorner) return r;
-  return 0;
+  return test::ListBottomRow(image, 12);
 }
 
 // The visible line (from 1) that carries the bar, 0 when none does.
 int BarLine(const ScreenImage& image) {
-  for (int r = 2; r <= 21; ++r)
-    if (image.At(r, 14).attr == kListBar) return r - 1;
-  return 0;
+  return test::ListBarLine(image, 14);
 }
 
 // The key-help line on row 24 is there.
@@ -69,39 +59,15 @@ bool ShowsKeyHelp(const ScreenImage& image) {
 
 // The text of visible line i, trailing blanks removed.
 std::string ListLine(const ScreenImage& image, int i) {
-  std::string text = RowSlice(image, i + 1, 14, 57);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  return test::ListLineText(image, i, 14, 57);
 }
 
-// One run of the program's state with its scripted keyboard.
-struct Session {
-  Session() { program.pickList.words = {kListNormal, kListBar, 0, 2, 0, 0x1E, 2, 1}; }
-  test::RecordingConsole console;
-  Program program{console};
-};
-
-class MaintenanceFixture : public test::InTempDir {
+class MaintenanceFixture : public test::ScreenRunner {
  protected:
-  // Starts again with a program as it is at start-up (tests with a table of
-  // cases use one per case).
-  void Fresh() { session_ = std::make_unique<Session>(); }
-  test::RecordingConsole& console() { return session_->console; }
-  Program& program() { return session_->program; }
+  MaintenanceFixture() : ScreenRunner(kMaintenanceMode) {}
 
-  // Steps to queue: an extended key as it is, any other text typed key by key.
-  void Queue(std::initializer_list<std::string> steps) { console().Steps(steps); }
+  Screen Run(std::initializer_list<std::string> steps) { return RunOnce(MaintenanceList, steps); }
 
-  Screen Run(std::initializer_list<std::string> steps) {
-    Queue(steps);
-    const Screen next = MaintenanceList(program());
-    EXPECT_EQ(console().Starved(), 0) << "the script ran out";
-    EXPECT_EQ(console().KeysLeft(), 0u) << "keys were left unread";
-    EXPECT_EQ(program().tui.kit.WindowCount(), 0);
-    return next;
-  }
-
-  const std::vector<KeySnapshot>& Seen() { return console().Snapshots(); }
   const ScreenImage& Last() { return Seen().back().image; }
 
   std::vector<std::string> Names() {
@@ -110,9 +76,6 @@ class MaintenanceFixture : public test::InTempDir {
       names.push_back(program().directory.BbsNames[i]);
     return names;
   }
-
- private:
-  std::unique_ptr<Session> session_ = std::make_unique<Session>();
 };
 
 const BbsEntry kAlpha{"Alpha", 1111111, "ALBANY NY", 101};

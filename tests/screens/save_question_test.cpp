@@ -10,7 +10,7 @@
 #include "directory/bbs_entry.h"
 #include "support/directory_records.h"
 #include "support/screen_dump.h"
-#include "support/scripted_console.h"
+#include "support/screen_runner.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
@@ -19,14 +19,14 @@ namespace {
 using test::Pad;
 using test::Record;
 
-using test::ScriptedConsole;
-
 void FillBackground(TextScreen& screen) {
   for (int r = 1; r <= kScreenRows; ++r) screen.Fill(r, 1, kScreenCols, '.', 0x07);
 }
 
-class DirectorySaveQuestion : public test::InTempDir {
+class DirectorySaveQuestion : public test::ScreenRunner {
  protected:
+  DirectorySaveQuestion() : ScreenRunner(kMaintenanceMode) {}
+
   static void OneEntry(DirectoryTables& tables) {
     tables.BbsNames[1] = Pad("Night Owl");
     tables.BbsNumbers[1] = " 5551234";
@@ -46,25 +46,21 @@ TEST_F(DirectorySaveQuestion, OnlyNInEitherCaseDeclines) {
   for (const auto& [answer, saves] : cases) {
     SCOPED_TRACE("answer \"" + answer + "\"");
     test::WriteFile("KESTRAVO.DAT", oldFile);
-    ScriptedConsole console;
-    Program program(console);
-    OneEntry(program.directory);
-    program.ChangedFlag = "Y";
-    FillBackground(program.tui.screen);
-    const ScreenImage before = program.tui.screen.Image();
-    console.Type(answer).Key(test::keys::kEnter);
+    Fresh();
+    OneEntry(program().directory);
+    program().ChangedFlag = "Y";
+    FillBackground(program().tui.screen);
+    const ScreenImage before = program().tui.screen.Image();
+    console().Type(answer).Key(test::keys::kEnter);
 
-    SaveDirectory(program);
+    RunOnce(SaveDirectory);
 
     EXPECT_EQ(test::ReadFile("KESTRAVO.DAT"), saves ? newFile : oldFile);
-    EXPECT_EQ(program.ChangedFlag, saves ? "N" : "Y");
+    EXPECT_EQ(program().ChangedFlag, saves ? "N" : "Y");
     EXPECT_FALSE(test::FileExists("KESTRAVO.TMP"));
-    EXPECT_EQ(program.tui.kit.WindowCount(), 0);
-    EXPECT_EQ(console.Starved(), 0);
-    EXPECT_EQ(console.KeysLeft(), 0u);
     for (int r = 1; r <= kScreenRows; ++r)
       for (int c = 1; c <= kScreenCols; ++c)
-        ASSERT_EQ(program.tui.screen.CellAt(r, c), before.At(r, c)) << r << "," << c;
+        ASSERT_EQ(program().tui.screen.CellAt(r, c), before.At(r, c)) << r << "," << c;
   }
 }
 
@@ -81,18 +77,16 @@ constexpr const char* kQuestionAttrs =
 ..................ssssssssssssssssssssssssssssssssssssssss......................)";
 
 TEST_F(DirectorySaveQuestion, WindowShowsTheQuestionAndTheTypedAnswer) {
-  ScriptedConsole console;
-  Program program(console);
-  OneEntry(program.directory);
-  program.ChangedFlag = "Y";
-  FillBackground(program.tui.screen);
-  program.tui.screen.ShowCursor(false);
-  console.Type("n").Key(test::keys::kEnter);
+  OneEntry(program().directory);
+  program().ChangedFlag = "Y";
+  FillBackground(program().tui.screen);
+  program().tui.screen.ShowCursor(false);
+  console().Type("n").Key(test::keys::kEnter);
 
-  SaveDirectory(program);
+  RunOnce(SaveDirectory);
 
   // The console was last shown the screen as it stood when Enter was read.
-  const ScreenImage& shown = console.LastImage();
+  const ScreenImage& shown = console().LastImage();
   const TextScreen screen = test::ScreenOf(shown);
   EXPECT_EQ(test::ScreenRows(screen, 18, 21), kQuestionRows);
   const std::map<uint8_t, char> legend = {{0x07, '.'}, {0x5F, 'M'}, {0x88, 's'}};
@@ -100,8 +94,8 @@ TEST_F(DirectorySaveQuestion, WindowShowsTheQuestionAndTheTypedAnswer) {
   EXPECT_EQ(shown.cursorRow, 19);
   EXPECT_EQ(shown.cursorCol, 48);
   EXPECT_TRUE(shown.cursorVisible);
-  EXPECT_FALSE(program.tui.screen.CursorVisible());  // put back afterwards
-  EXPECT_EQ(program.ChangedFlag, "Y");
+  EXPECT_FALSE(program().tui.screen.CursorVisible());  // put back afterwards
+  EXPECT_EQ(program().ChangedFlag, "Y");
 }
 
 }  // namespace

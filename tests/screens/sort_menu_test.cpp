@@ -2,51 +2,38 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "directory/directory_file.h"
 #include "screens/dial_menu.h"
-#include "support/dialer_session.h"
 #include "support/screen_dump.h"
+#include "support/screen_runner.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
 namespace {
 
 using namespace test::keys;
+using test::kListBar;
 using test::Record;
 using test::RowSlice;
-
-constexpr uint8_t kListBar = 0x30;
 
 // Three boards whose name, city and port orders all differ.
 const std::string kBoards = Record("Mike", 5550001, "ZURICH", 300) +
                             Record("Alpha", 5550002, "MADRID", 1200) +
                             Record("Zulu", 5550003, "ATHENS", 45);
 
-class SortMenuTest : public test::InTempDir {
+class SortMenuTest : public test::ScreenRunner {
  protected:
-  void SetUp() override {
-    InTempDir::SetUp();
+  void Fresh() override {
+    ScreenRunner::Fresh();
     test::WriteFile("KESTRAVO.DAT", kBoards);
-    session_ = std::make_unique<test::DialerSession>();
-    program().pickList.words = {0x1F, kListBar, 0, 2, 0, 0x1E, 2, 1};
-    session_->OpenLine();
+    session().OpenLine();
     LoadDirectory(program().directory);
   }
-  Program& program() { return session_->program; }
-  test::RecordingConsole& console() { return session_->console; }
 
-  Screen Sort(std::initializer_list<std::string> steps) {
-    console().Steps(steps);
-    const Screen next = SortMenu(program());
-    EXPECT_EQ(console().KeysLeft(), 0u);
-    EXPECT_EQ(console().Starved(), 0);
-    EXPECT_EQ(program().tui.kit.WindowCount(), 0);
-    return next;
-  }
+  Screen Sort(std::initializer_list<std::string> steps) { return RunOnce(SortMenu, steps); }
   void Mark(int entry) {
     program().dialMenuChoice = static_cast<int16_t>(entry);
     console().Key(kEnter);
@@ -59,9 +46,6 @@ class SortMenuTest : public test::InTempDir {
     for (size_t at = line.find(" *"); at != std::string::npos; at = line.find(" *", at + 2)) ++n;
     return n;
   }
-
- private:
-  std::unique_ptr<test::DialerSession> session_;
 };
 
 TEST_F(SortMenuTest, ShowsFourLinesAndSortsAsChosenForThisRunOnly) {
@@ -86,7 +70,7 @@ TEST_F(SortMenuTest, ShowsFourLinesAndSortsAsChosenForThisRunOnly) {
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(Name(i), c.order[i - 1]) << i;
   }
   // The window at rows 1 to 6, columns 41 to 69, its four lines at once.
-  const ScreenImage& shown = console().Snapshots().back().image;
+  const ScreenImage& shown = Seen().back().image;
   EXPECT_EQ(RowSlice(shown, 2, 43, 26), "Sort by BBS Name          ");
   EXPECT_EQ(RowSlice(shown, 3, 43, 26), "Sort by Outdial City      ");
   EXPECT_EQ(RowSlice(shown, 4, 43, 26), "Sort by Port Number       ");
@@ -103,11 +87,11 @@ TEST_F(SortMenuTest, ExitSortAndEscChangeNothingAndReopenOnTheirLine) {
   EXPECT_EQ(program().SortMenuChoice, 4);
   EXPECT_EQ(program().directory.BbsNames[1], before);
   EXPECT_EQ(Sort({kEsc}), Screen::DialMenu);
-  EXPECT_EQ(console().Snapshots().back().image.At(5, 43).attr, kListBar);  // on "Exit Sort"
+  EXPECT_EQ(Seen().back().image.At(5, 43).attr, kListBar);  // on "Exit Sort"
   EXPECT_EQ(program().SortMenuChoice, 0);
   EXPECT_EQ(program().directory.BbsNames[1], before);
   EXPECT_EQ(Sort({kEsc}), Screen::DialMenu);
-  EXPECT_EQ(console().Snapshots().back().image.At(2, 43).attr, kListBar);  // on the first line
+  EXPECT_EQ(Seen().back().image.At(2, 43).attr, kListBar);  // on the first line
 }
 
 // The queue names positions, and a sort moves entries: the marks and the

@@ -46,16 +46,20 @@ struct FieldRun {
 
 // Queues the keys; a text of several characters that is not an extended key
 // stands for typing its characters one by one.
-FieldRun RunField(FieldCall call) {
-  RecordingConsole console;
-  console.SetInsert(call.insert);
-  for (const PcKey& k : call.keys) {
+void Queue(RecordingConsole& console, const std::vector<PcKey>& keys) {
+  for (const PcKey& k : keys) {
     if (k.size() > 1 && k[0] != '\0') {
       console.Type(k);
     } else {
       console.Key(k);
     }
   }
+}
+
+FieldRun RunField(FieldCall call) {
+  RecordingConsole console;
+  console.SetInsert(call.insert);
+  Queue(console, call.keys);
   Tui tui(console);
   tui.KitStatus = -2;  // QUERY starts it at 0
   int16_t row = static_cast<int16_t>(call.row), col = static_cast<int16_t>(call.col);
@@ -493,6 +497,46 @@ TEST(InputFieldGolden, FramelessAndFramedFields) {
     EXPECT_EQ(run.seen[2].image.cursorRow, 6);
     EXPECT_EQ(run.seen[2].image.cursorCol, 13);
     EXPECT_EQ(run.value, "Al        ");
+  }
+}
+
+// The forms' call is QUERY on a fresh frameless field with an empty prompt,
+// no shadow and style 1: every screen, the value and the code the same.
+TEST(InputFieldForms, EditFieldIsQueryOnAFreshFramelessField) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::vector<PcKey> keys;
+    bool masked;
+  };
+  const std::vector<Case> cases = {
+      {"typed over", "OLD NAME  ", {"Al", kEnter}, false},
+      {"edited at its end", "OLD NAME  ", {kEnd, "X", kTab}, false},
+      {"masked", "pass word ", {kRight, "z", F(1)}, true},
+      {"left with Esc", "KEEP      ", {"gone", kEsc}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldCall call{c.value, 0, c.keys};
+    call.masked = c.masked ? 1 : 0;
+    const FieldRun query = RunField(call);
+
+    RecordingConsole console;
+    Queue(console, c.keys);
+    Tui tui(console);
+    std::string value = c.value;
+    const int16_t code = EditField(
+        tui, {static_cast<int16_t>(call.row), static_cast<int16_t>(call.col), kFieldAttr, c.masked},
+        value);
+
+    EXPECT_EQ(code, query.exitCode);
+    EXPECT_EQ(tui.KitStatus, query.kitStatus);
+    EXPECT_EQ(value, query.value);
+    ASSERT_EQ(console.Snapshots().size(), query.seen.size());
+    for (size_t i = 0; i < query.seen.size(); ++i)
+      EXPECT_EQ(console.Snapshots()[i].image, query.seen[i].image) << "key " << i;
+    EXPECT_EQ(tui.screen.Image(), query.after);
+    EXPECT_EQ(tui.kit.WindowCount(), 0);
   }
 }
 

@@ -481,5 +481,42 @@ nnnnnnnnnnnnnn..................................................................
   EXPECT_EQ(selection, 2);
 }
 
+// The program's call is POPLIST with display option 0: every screen and the
+// choice the same, and the choice given back as well.
+TEST(PickListShown, ShowPickListIsPopListWrittenFromTheSecondColumn) {
+  struct Case {
+    const char* name;
+    int selection;
+    std::vector<PcKey> keys;
+    int chosen;
+  };
+  const std::vector<Case> cases = {
+      {"chosen after moving", 0, {kDown, kPgDn, kUp, kEnter}, 6},
+      {"left with Esc", 7, {kDown, kEsc}, 0},
+      {"opened on the last page", 12, {kEnter}, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListCall call{Items(12), 12, 5, c.selection, c.keys};
+    const ListRun popped = RunList(call);
+    ASSERT_EQ(popped.selection, c.chosen);
+
+    RecordingConsole console;
+    for (const PcKey& k : c.keys) console.Key(k);
+    Tui tui(console);
+    PickListSettings settings = Settings(2);
+    auto selection = static_cast<int16_t>(c.selection);
+    const int16_t chosen = ShowPickList(tui, {2, 5, 7, 30}, selection, call.table, 12, settings);
+
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(selection, c.chosen);
+    ASSERT_EQ(console.Snapshots().size(), popped.seen.size());
+    for (size_t i = 0; i < popped.seen.size(); ++i)
+      EXPECT_EQ(console.Snapshots()[i].image, popped.seen[i].image) << "key " << i;
+    EXPECT_EQ(tui.screen.BellCount(), popped.bells);
+    EXPECT_EQ(tui.kit.WindowCount(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace kestravo
