@@ -361,6 +361,7 @@ TEST_F(DialSequenceTest, ALoginTheNetworkRefusesIsToldAndNotTriedAgain) {
     EXPECT_EQ(program().directory.DisplayLines[1].find(" *"), std::string::npos);
     // The notice over the terminal view, and beneath it the same words on
     // lines of their own after what the network said.
+    ASSERT_FALSE(console().Snapshots().empty()) << "no notice waited for a key";
     const std::string shown = test::ScreenText(test::ScreenOf(console().Snapshots().back().image));
     for (const std::string line :
          {"The network asked for the login again: it refused the Starlink login.",
