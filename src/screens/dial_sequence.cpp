@@ -1,5 +1,6 @@
 #include "screens/dial_sequence.h"
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,9 @@ class Sequence {
       if (key == kF1Key) RequestAbort();
     };
   }
+  // The wait's key handler points at this sequence.
+  Sequence(const Sequence&) = delete;
+  Sequence& operator=(const Sequence&) = delete;
 
   Screen Run() {
     DialState state = DialState::LoggingIn;
