@@ -30,7 +30,17 @@ std::string_view ResponseBuffer::Text() const {
   return all.size() > kLimit ? all.substr(all.size() - kLimit) : all;
 }
 
-bool ResponseBuffer::Contains(std::string_view word) {
+bool ResponseBuffer::ClearThrough(std::string_view word) {
+  const size_t at = Find(word);
+  if (at == npos) return false;
+  // Everything before Text() goes too; the searches keep their positions.
+  const size_t cut = (text_.size() - Size()) + at + word.size();
+  text_.erase(0, cut);
+  dropped_ += cut;
+  return true;
+}
+
+size_t ResponseBuffer::Find(std::string_view word) {
   auto it = std::find_if(searches_.begin(), searches_.end(),
                          [word](const Search& s) { return s.word == word; });
   if (it == searches_.end()) {
@@ -41,15 +51,15 @@ bool ResponseBuffer::Contains(std::string_view word) {
   const uint64_t end = start + Size();
   const uint64_t from = std::max(it->from, start);
   const size_t found = Text().find(word, static_cast<size_t>(from - start));
-  if (found != std::string_view::npos) {
+  if (found != npos) {
     // Found it stays until the buffer is cleared or the word dropped out.
     it->from = start + found;
-    return true;
+    return found;
   }
   // A word that arrives in pieces starts at most its length less one before
   // the end of what has been looked at.
   it->from = end - std::min<uint64_t>(end, word.empty() ? 0 : word.size() - 1);
-  return false;
+  return npos;
 }
 
 }  // namespace kestravo

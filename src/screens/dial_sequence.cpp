@@ -1,13 +1,26 @@
 #include "screens/dial_sequence.h"
 
+#include <array>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "dialer/line_pump.h"
 #include "dialer/login_texts.h"
+#include "dialer/word_wait.h"
 #include "platform/pc_text.h"
+#include "screens/notice.h"
 
 namespace kestravo {
 namespace {
+
+// Said when the network answers a login with its login prompt: the user
+// name or password is wrong, and trying it at the next board would only
+// repeat it (networks lock an account that fails too often).
+constexpr std::string_view kRefusedLine1 =
+    "The network asked for the login again: it refused the Starlink login.";
+constexpr std::string_view kRefusedLine2 =
+    "Check user name and password in the maintenance facility's CONFIGURATION.";
 
 // What a state hands on to: the next state, or the screen the sequence ends
 // in.
@@ -25,16 +38,52 @@ Step EndIn(Screen screen) {
   return Step{DialState::Connected, true, screen};
 }
 
+// The first place where one of `words` stands in the buffer, and which.
+struct Found {
+  size_t at = ResponseBuffer::npos;
+  std::string_view word;
+};
+
+Found Earliest(ResponseBuffer& buffer, std::span<const std::string_view> words) {
+  Found first;
+  for (std::string_view word : words) {
+    const size_t at = buffer.Find(word);
+    if (at < first.at) first = Found{at, word};
+  }
+  return first;
+}
+
+// Rows that end the wait, one for each word, in the order they are looked for.
+void AddLeaveRows(std::vector<WordRow>& rows, std::span<const std::string_view> words) {
+  for (std::string_view word : words) rows.push_back(WordRow{word, "", OnWord::Leave});
+}
+
 class Sequence {
  public:
   explicit Sequence(Program& program)
       : program_(program),
-        tui_(program.tui),
         screen_(program.tui.screen),
         comm_(program.comm),
         queue_(program.queue),
         d_(program.directory),
-        buffer_(program.responses) {}
+        buffer_(program.responses),
+        wait_(program.tui, program.comm, program.responses) {
+    // The connection first: a connection and a failure in one read is a
+    // connection.
+    AddLeaveRows(resultRows_, std::to_array({kConnectWord}));
+    AddLeaveRows(resultRows_, kFailureWords);
+    AddLeaveRows(resultRows_, kLoginPrompts);
+    AddLeaveRows(promptRows_, std::to_array({kOutdialPrompt}));
+    AddLeaveRows(promptRows_, kLoginPrompts);
+    // F1 asks for the sequence to stop after this attempt, in whichever wait
+    // it is typed; the key has gone to the line all the same.
+    wait_.onKey = [this](const PcKey& key) {
+      if (key == kF1Key) RequestAbort();
+    };
+  }
+  // The wait's key handler points at this sequence.
+  Sequence(const Sequence&) = delete;
+  Sequence& operator=(const Sequence&) = delete;
 
   Screen Run() {
     DialState state = DialState::LoggingIn;
@@ -62,6 +111,8 @@ class Sequence {
         return AtOutdialPrompt();
       case DialState::AtLoginPrompt:
         return AtLoginPrompt();
+      case DialState::LoginRefused:
+        return LoginRefused();
       case DialState::Connected:
         break;
     }
@@ -101,8 +152,8 @@ class Sequence {
     return To(DialState::AwaitingResult);
   }
 
-  // F1 asks for the sequence to stop after this attempt; it goes on until
-  // then, and still ends connected if the call connects.
+  // The attempt goes on until its failure, and still ends connected if the
+  // call connects.
   void RequestAbort() {
     program_.AbortRequested = 1;
     screen_.SetColor(31, 4);
@@ -112,52 +163,45 @@ class Sequence {
   }
 
   Step AwaitingResult() {
-    for (;;) {
-      const PcKey key = tui_.PollKey();
-      if (key == kEscKey) return EndIn(Screen::ExitProgram);
-      if (key == kF1Key) RequestAbort();
-      if (!key.empty()) comm_.CommSend(key);
-      const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
-      if (pumped.escape) return EndIn(Screen::ExitProgram);
-      // The pump reads a key of its own; an F1 it took is the user's abort
-      // all the same (it has already gone to the line).
-      if (pumped.key == kF1Key) RequestAbort();
-      if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
-      if (buffer_.Contains(kConnectWord)) return To(DialState::Connected);
-      for (std::string_view word : kFailureWords)
-        if (buffer_.Contains(word)) return To(DialState::CallFailed);
-      if (key.empty() && pumped.Idle()) WaitForKeyOrLine(tui_);
-    }
+    const WaitEnd end = wait_.Until(resultRows_, KeyReads::OwnThenPump);
+    if (end.escape) return EndIn(Screen::ExitProgram);
+    if (end.row == 0) return To(DialState::Connected);
+    // A login prompt that no failure word came before answers the login
+    // itself: the network did not take it.
+    const Found failure = Earliest(buffer_, kFailureWords);
+    const Found prompt = Earliest(buffer_, kLoginPrompts);
+    if (prompt.at < failure.at) return To(DialState::LoginRefused);
+    return To(DialState::CallFailed);
   }
 
   Step CallFailed() {
-    buffer_.Clear();
+    // What came after the failure word stays, so that a prompt that came in
+    // the same read is found at once. After a log-out the buffer is empty.
+    const Found failure = Earliest(buffer_, kFailureWords);
+    if (failure.at == ResponseBuffer::npos) {
+      buffer_.Clear();
+    } else {
+      buffer_.ClearThrough(failure.word);
+    }
     currentSlot_ = queue_.Position;
     nextSlot_ = NextSlot(queue_);
     return To(DialState::AwaitingPrompt);
   }
 
   Step AwaitingPrompt() {
-    for (;;) {
-      const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
-      if (pumped.escape) return EndIn(Screen::ExitProgram);
-      if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
-      if (buffer_.Contains(kOutdialPrompt)) return To(DialState::AtOutdialPrompt);
-      if (buffer_.Contains(kLoginPrompt) || buffer_.Contains(kNamePrompt))
-        return To(DialState::AtLoginPrompt);
-      if (pumped.Idle()) WaitForKeyOrLine(tui_);
-    }
+    const WaitEnd end = wait_.Until(promptRows_);
+    if (end.escape) return EndIn(Screen::ExitProgram);
+    return To(end.row == 0 ? DialState::AtOutdialPrompt : DialState::AtLoginPrompt);
   }
 
   Step AtOutdialPrompt() {
-    const std::string cr(kCarriageReturn);
     if (program_.AbortRequested == 1) {
-      comm_.CommSend("L" + cr);
+      comm_.CommSend(std::string(kLogOut));
       buffer_.Clear();
       return EndIn(Screen::ResetDialMenu);
     }
     if (queue_.Length == 1) {
-      comm_.CommSend("R" + cr);
+      comm_.CommSend(std::string(kRedial));
       buffer_.Clear();
       return To(DialState::AwaitingResult);
     }
@@ -168,7 +212,7 @@ class Sequence {
       screen_.Print("", true);
       return To(DialState::DialingEntry);
     }
-    comm_.CommSend("L" + cr);
+    comm_.CommSend(std::string(kLogOut));
     buffer_.Clear();
     return To(DialState::CallFailed);
   }
@@ -180,16 +224,32 @@ class Sequence {
     return To(DialState::LoggingIn);
   }
 
+  // Nothing more goes to the line. The reason stays in the terminal view,
+  // and a notice holds it there until a key, then the dial menu comes back
+  // as after an abort.
+  Step LoginRefused() {
+    const uint8_t attr = screen_.CurrentAttr();
+    if (screen_.CursorCol() != 1) screen_.Print("", true);
+    screen_.SetColor(15, 4);
+    screen_.Print(std::string(kRefusedLine1), true);
+    screen_.Print(std::string(kRefusedLine2));
+    screen_.SetCurrentAttr(attr);
+    screen_.Print("", true);
+    ShowNotice(program_, std::string(kRefusedLine1), std::string(kRefusedLine2));
+    return EndIn(Screen::ResetDialMenu);
+  }
+
   Program& program_;
-  Tui& tui_;
   TextScreen& screen_;
   Comm& comm_;
   DialQueue& queue_;
   const DirectoryTables& d_;
   ResponseBuffer& buffer_;
+  WordWait wait_;
+  std::vector<WordRow> resultRows_;  // the connection, the failures, the login refused
+  std::vector<WordRow> promptRows_;  // the outdial prompt, the network's login prompts
   int16_t currentSlot_ = 0;
   int16_t nextSlot_ = 0;
-  bool lineGoneTold_ = false;
 };
 
 }  // namespace

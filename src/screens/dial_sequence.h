@@ -18,11 +18,13 @@ enum class DialState {
   AwaitingPrompt,   // until the outdial prompt or the network's login prompt
   AtOutdialPrompt,  // log out, redial, or dial the next entry on this port
   AtLoginPrompt,    // the next slot, after the last one the first
+  LoginRefused,     // the network asked for the login again: said, and back to the menu
   Connected,        // the program ends with the line up
 };
 
 // Runs from LoggingIn with the queue at position 0. Ends in ExitProgram (a
-// connection, or Esc in any wait) or, after F1, in ResetDialMenu.
+// connection, or Esc in any wait) or in ResetDialMenu: after F1, or when the
+// network refused the login, which is then not tried again at other boards.
 Screen DialSequence(Program& program);
 
 }  // namespace kestravo

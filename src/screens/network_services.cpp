@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "dialer/line_pump.h"
 #include "dialer/login_texts.h"
 #include "dialer/service_menu.h"
+#include "dialer/word_wait.h"
 #include "platform/fatal.h"
 #include "platform/tty_port.h"
 #include "screens/key_help.h"
@@ -29,48 +29,54 @@ class ServiceDialogue {
         tui_(program.tui),
         comm_(program.comm),
         buffer_(program.responses),
+        wait_(program.tui, program.comm, program.responses),
         code_(program.services.codes[static_cast<size_t>(service)]) {}
 
   Screen Run() {
     const std::string cr(kCarriageReturn);
+    const ConfigValues& config = program_.config;
+    int16_t& unavailable = program_.ServiceUnavailable;
+    // Each row looks at the buffer as the rows before it left it: an answered
+    // word takes with it only the text up to its end.
+    const WordRow menuRows[] = {
+        {kNotAvailable, "", OnWord::Note, &unavailable},
+        {kTryAgain, config.StarlinkPassword + cr, OnWord::Answer},
+        {kSpaceBar, std::string(kBlank), OnWord::Answer},
+        {kMenuPrompt, std::string(kQuit), OnWord::Leave, nullptr, &unavailable},
+        {kMenuPrompt, code_ + cr, OnWord::Answer},
+        {kOnLine, "", OnWord::Leave},
+    };
+    constexpr size_t kQuitRow = 3;
+    // The program ends where the configuration has no answer, and after the
+    // password.
+    const WordRow galaxyRows[] = {
+        {kGraphicsPrompt, std::string(kYes),
+         config.GalaxyUser.empty() ? OnWord::Leave : OnWord::Answer},
+        {kHandlePrompt, config.GalaxyUser + cr,
+         config.GalaxyPassword.empty() ? OnWord::Leave : OnWord::Answer},
+        {kPasswordPrompt, config.GalaxyPassword + cr, OnWord::Leave},
+    };
+
     comm_.CommSend(program_.NetworkLoginLine);
     buffer_.Clear();
-    // Each test of a pass looks at the buffer as the tests before it left it:
-    // a word that came in the read of one whose answer cleared it is lost.
-    for (;;) {
-      const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
-      if (pumped.escape) return Screen::ExitProgram;
-      if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
-      if (buffer_.Contains(kNotAvailable)) program_.ServiceUnavailable = 1;
-      if (buffer_.Contains(kTryAgain)) {
-        comm_.CommSend(program_.config.StarlinkPassword + cr);
-        buffer_.Clear();
-      }
-      if (buffer_.Contains(kSpaceBar)) {
-        comm_.CommSend(" ");
-        buffer_.Clear();
-      }
-      if (buffer_.Contains(kMenuPrompt)) {
-        if (program_.ServiceUnavailable == 1) {
-          comm_.CommSend("Q" + cr);
-          program_.ServiceUnavailable = 0;
-          return Screen::ResetDialMenu;
-        }
-        comm_.CommSend(code_ + cr);
-        buffer_.Clear();
-      }
-      if (buffer_.Contains(kOnLine)) break;
-      if (pumped.Idle()) WaitForKeyOrLine(tui_);
+    const WaitEnd menu = wait_.Until(menuRows);
+    if (menu.escape) return Screen::ExitProgram;
+    if (menu.row == kQuitRow) {
+      unavailable = 0;
+      return Screen::ResetDialMenu;
     }
     SwitchToEightBits();
-    return AutoLogin();
+    wait_.Until(galaxyRows);
+    return Screen::ExitProgram;
   }
 
  private:
-  // The service talks 8 data bits without parity. The line is closed and at
-  // once opened again, so DTR drops only for as long as that takes.
+  // The service talks 8 data bits without parity. The line stays open and
+  // only its settings change: a close would drop DTR, which a modem set to
+  // hang up on it takes as the end of the call, and on a line reached over
+  // the network a close ends the session. The service starts with empty
+  // buffers.
   void SwitchToEightBits() {
-    comm_.CommCloseHangUp();
     if (comm_.CommOpen(program_.eightBitSettings) != 0) {
       tui_.screen.Print("", true);
       tui_.screen.Print(kReopenFailed, true);
@@ -79,44 +85,18 @@ class ServiceDialogue {
       // with the device and why it would not open.
       Fatal(std::string(kReopenFailed) + "\n" + DescribeOpenError(comm_.LastOpenError()));
     }
+    comm_.CommFlush();
     comm_.CommSend(std::string(kCarriageReturn));
     buffer_.Clear();
     tui_.screen.Print("", true);
-  }
-
-  // The Galaxy login, answered from the configuration; the program ends
-  // early where the configuration has no answer.
-  Screen AutoLogin() {
-    const std::string cr(kCarriageReturn);
-    const ConfigValues& config = program_.config;
-    for (;;) {
-      const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
-      if (pumped.escape) return Screen::ExitProgram;
-      if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
-      if (buffer_.Contains(kGraphicsPrompt)) {
-        comm_.CommSend("Y" + cr);
-        buffer_.Clear();
-        if (config.GalaxyUser.empty()) return Screen::ExitProgram;
-      }
-      if (buffer_.Contains(kHandlePrompt)) {
-        comm_.CommSend(config.GalaxyUser + cr);
-        buffer_.Clear();
-        if (config.GalaxyPassword.empty()) return Screen::ExitProgram;
-      }
-      if (buffer_.Contains(kPasswordPrompt)) {
-        comm_.CommSend(config.GalaxyPassword + cr);
-        return Screen::ExitProgram;
-      }
-      if (pumped.Idle()) WaitForKeyOrLine(tui_);
-    }
   }
 
   Program& program_;
   Tui& tui_;
   Comm& comm_;
   ResponseBuffer& buffer_;
+  WordWait wait_;
   const std::string code_;
-  bool lineGoneTold_ = false;
 };
 
 // Back to the dial menu as it was, after a notice.

@@ -4,8 +4,10 @@
 // the simulator's events.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace {
 constexpr char kLine[] = "line";
 constexpr char kSimLog[] = "sim.log";
 constexpr char kScenario[] = "scenario.txt";
+constexpr char kDialerPid[] = "dialer.pid";
 
 struct Board {
   std::string name;
@@ -44,26 +47,36 @@ std::string Port(const Board& board) {
 
 class DialerEndToEnd : public EndToEnd {
  protected:
-  // The boards in KESTRAVO.DAT in this order, a configuration at `baud`, the
-  // services list, and the simulator started with the scenario.
+  // The boards in KESTRAVO.DAT in this order, a configuration at `baud` with
+  // the Starlink password `password`, the services list, and the simulator
+  // started with the scenario (its account GUEST and PW) and `simOptions`.
   void Prepare(const std::vector<Board>& boards, const std::string& scenario,
-               const std::string& baud = "2400") {
+               const std::string& baud = "2400", const std::string& password = "PW",
+               const std::vector<std::string>& simOptions = {}) {
     CopyMenuFile();
     std::string bytes;
     for (const Board& b : boards) bytes += EncodeEntry(BbsEntry{b.name, b.number, "CITY", b.port});
     WriteFile(kDirectoryFile, bytes);
-    WriteFile(kConfigFile, "COM1:\r\n" + baud + "\r\nGUEST\r\nPW\r\nN\r\nHANDLE\r\nGPW\r\n");
+    WriteFile(kConfigFile,
+              "COM1:\r\n" + baud + "\r\nGUEST\r\n" + password + "\r\nN\r\nHANDLE\r\nGPW\r\n");
     WriteFile("STARLINK.MNU", "GA  Galaxy\r\nXX  Closed service\r\n");
     WriteFile(kScenario, scenario);
-    ASSERT_TRUE(sim_.Start(
-        {"--pty-link", kLine, "--scenario", kScenario, "--log", kSimLog, "--reopen-wait", "60000"}))
-        << sim_.Stderr();
+    std::vector<std::string> arguments = {"--pty-link", kLine,   "--scenario",    kScenario,
+                                          "--log",      kSimLog, "--reopen-wait", "60000"};
+    arguments.insert(arguments.end(), simOptions.begin(), simOptions.end());
+    ASSERT_TRUE(sim_.Start(arguments)) << sim_.Stderr();
   }
 
-  // The dialer in a terminal, on the simulator's line, past its title.
+  // The dialer in a terminal, on the simulator's line, past its title; its
+  // process id in kDialerPid.
   void StartDialer() {
+    std::remove(kDialerPid);
     tmux_ = std::make_unique<TmuxSession>(
-        Dir(), ProgramCommand("dial") + "; echo \"status=$?\"; read line",
+        Dir(),
+        "sh -c " +
+            ShellQuote(std::string("echo $$ > ") + kDialerPid + "; exec " +
+                       ProgramCommand("dial")) +
+            "; echo \"status=$?\"; read line",
         std::vector<std::string>{"KESTRAVO_COM1=" + Dir() + "/" + kLine});
     ASSERT_TRUE(tmux_->Started());
     ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
@@ -89,6 +102,29 @@ class DialerEndToEnd : public EndToEnd {
     const std::string screen = tmux_->Capture();
     const size_t at = screen.find("status=");
     return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 7);
+  }
+
+  // The dialer's process id, once it has written it.
+  pid_t DialerPid() const {
+    std::string text;
+    tmux_->WaitUntil([&] {
+      text = ReadFile(kDialerPid);
+      return !text.empty() && text.back() == '\n';
+    });
+    return static_cast<pid_t>(std::atoi(text.c_str()));
+  }
+
+  // Whether the simulator has written `text` in one write, and `then` in a
+  // later one when given.
+  static bool SimWrote(const std::string& text, const std::string& then = "") {
+    const std::vector<std::string> writes = ReadSimLog(kSimLog).Writes();
+    for (size_t i = 0; i < writes.size(); ++i) {
+      if (writes[i] != text) continue;
+      if (then.empty()) return true;
+      for (size_t j = i + 1; j < writes.size(); ++j)
+        if (writes[j] == then) return true;
+    }
+    return false;
   }
 
   // The simulator's log once the dialer has closed the line.
@@ -187,19 +223,27 @@ TEST_F(DialerEndToEnd, EscLeavesFromEachWaitWithTheLineUp) {
   struct Case {
     const char* wait;
     std::string scenario;
+    std::vector<std::string> simOptions;
     std::string shown;  // what the terminal shows once the wait has begun
     std::string sent;
   };
   const std::vector<Case> cases = {
-      {"awaiting the result", "5551001 silent\n", "Outdial port 101 ready",
+      {"awaiting the result",
+       "5551001 silent\n",
+       {},
+       "Outdial port 101 ready",
        Login(" 101") + Dial(kAlpha)},
-      // The prompt comes in the failure's own read and is lost with it.
-      {"awaiting a prompt", "5551001 busy same-write delay=50\n", "Call failed: busy",
-       Login(" 101") + Dial(kAlpha)},
+      // Logged out for the next board, the network asks for the login with a
+      // prompt the dialer does not know, so it waits on.
+      {"awaiting a prompt",
+       "5551001 busy delay=50\n",
+       {"--prompt", "Login?"},
+       "Logged out",
+       Login(" 101") + Dial(kAlpha) + "L\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wait);
-    Prepare({kAlpha, kBravo}, c.scenario);
+    Prepare({kAlpha, kBravo}, c.scenario, "2400", "PW", c.simOptions);
     StartDialer();
     MarkAndDial({1, 2});
     ASSERT_TRUE(tmux_->WaitFor(c.shown)) << tmux_->Capture();
@@ -212,7 +256,59 @@ TEST_F(DialerEndToEnd, EscLeavesFromEachWaitWithTheLineUp) {
   }
 }
 
-TEST_F(DialerEndToEnd, TheServicesDialogueReopensTheLineWithEightBitsAndAnswersTheLogin) {
+// The outdial prompt in the failure's own write: it is found at once and the
+// next board is dialed.
+TEST_F(DialerEndToEnd, APromptInTheFailuresOwnWriteIsFoundAtOnce) {
+  Prepare({kAlpha, kBravo}, "5551001 busy same-write delay=50\n5551002 connect delay=50\n");
+  StartDialer();
+  MarkAndDial({1, 2});
+  EXPECT_EQ(Ended(), 0);
+  ExpectLineLeftUp(LineAfterTheEnd(),
+                   Login(Port(kAlpha)) + Dial(kAlpha) + "L\r" + Login(Port(kBravo)) + Dial(kBravo));
+}
+
+// The dialer stopped while the network answers: the failure and the prompt
+// after it wait on the line and come in one read once it goes on.
+TEST_F(DialerEndToEnd, AStopAcrossAFailureStillDialsTheNextBoard) {
+  Prepare({kBravo, kDelta}, "5551002 busy delay=2000\n5551004 connect delay=50\n");
+  StartDialer();
+  const pid_t dialer = DialerPid();
+  ASSERT_GT(dialer, 0);
+  MarkAndDial({1, 2});
+  ASSERT_TRUE(WaitForSimEvent(kSimLog, "dial 5551002 busy")) << ReadFile(kSimLog);
+  ASSERT_EQ(kill(dialer, SIGSTOP), 0);
+  const std::string failure = "\r\nCall failed: busy\r\n";
+  ASSERT_FALSE(SimWrote(failure)) << "the failure came before the stop\n" << ReadFile(kSimLog);
+  EXPECT_TRUE(tmux_->WaitUntil([&] { return SimWrote(failure, "\r\n>"); })) << ReadFile(kSimLog);
+  ASSERT_EQ(kill(dialer, SIGCONT), 0);
+  EXPECT_EQ(Ended(), 0);
+  ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kBravo)) + Dial(kBravo) + Dial(kDelta));
+}
+
+// A wrong password: the network answers the login with its login prompt. The
+// dialer says so and goes back to the dial menu, and sends nothing more: not
+// the next board's login with the same password.
+TEST_F(DialerEndToEnd, ALoginTheNetworkRefusesIsToldAndNothingMoreIsSent) {
+  Prepare({kAlpha, kBravo}, "", "2400", "WRONG");
+  StartDialer();
+  MarkAndDial({1, 2});
+  ASSERT_TRUE(tmux_->WaitFor("The network asked for the login again")) << tmux_->Capture();
+  ASSERT_TRUE(tmux_->WaitFor("Press any key.")) << tmux_->Capture();
+  const std::string told = Unwrapped(tmux_->Capture());
+  EXPECT_NE(told.find("Check user name and password in the maintenance facility's CONFIGURATION."),
+            std::string::npos)
+      << told;
+  tmux_->Send("Space");
+  ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitForGone(" *")) << tmux_->Capture();
+  tmux_->Send("Escape");
+  EXPECT_EQ(Ended(), 0);
+  const SimLog log = LineAfterTheEnd();
+  ExpectLineLeftUp(log, "GUEST: 101;WRONG\r" + Dial(kAlpha));
+  for (const std::string& e : log.Events()) EXPECT_NE(e.rfind("dial ", 0), 0u) << e;
+}
+
+TEST_F(DialerEndToEnd, TheServicesDialogueKeepsTheLineOpenForEightBitsAndAnswersTheLogin) {
   Prepare({kAlpha}, "");
   StartDialer();
   tmux_->Send("End");
@@ -223,23 +319,13 @@ TEST_F(DialerEndToEnd, TheServicesDialogueReopensTheLineWithEightBitsAndAnswersT
   EXPECT_EQ(Ended(), 0);
   const SimLog log = LineAfterTheEnd();
   EXPECT_EQ(log.Received(), "GUEST;PW\rGA\r\rY\rHANDLE\rGPW\r");
-  // After ON LINE the line was hung up and opened again at once, then the
-  // program ended with it up.
-  const std::vector<std::string> events = log.Events();
+  // After ON LINE only the settings changed: the line was opened once and
+  // closed once, at the end, keeping DTR up. (A pseudo-terminal keeps 8 data
+  // bits whatever is asked, so the frame itself is not seen here.)
   std::vector<std::string> closings;
-  for (const std::string& e : events)
+  for (const std::string& e : log.Events())
     if (e.rfind("closed", 0) == 0 || e == "opened") closings.push_back(e);
-  EXPECT_EQ(closings,
-            (std::vector<std::string>{"opened", "closed hupcl=on", "opened", "closed hupcl=off"}));
-  // Opened again with 8 data bits and no parity (a pseudo-terminal keeps 8
-  // data bits whatever is asked, so the reopening itself is the proof).
-  bool eightBits = false;
-  bool hungUp = false;
-  for (const std::string& e : events) {
-    if (e == "closed hupcl=on") hungUp = true;
-    if (hungUp && e.rfind("settings 2400 8 N 1", 0) == 0) eightBits = true;
-  }
-  EXPECT_TRUE(eightBits);
+  EXPECT_EQ(closings, (std::vector<std::string>{"opened", "closed hupcl=off"}));
 }
 
 TEST_F(DialerEndToEnd, AServiceNotAvailableBringsTheDialMenuBackWithoutMarks) {

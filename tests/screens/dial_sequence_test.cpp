@@ -57,10 +57,13 @@ class DialSequenceTest : public test::InTempDir {
   test::FakeSerialPort& port() { return session_->port; }
 
   // Runs the sequence through the dispatch loop until the program ends or
-  // the dial menu is about to show again; the screen it stopped before.
+  // the dial menu is about to show again; the screens run. The script must
+  // be used up exactly: a script that ran out gives an Esc, which ends the
+  // program as a connection does.
   std::vector<Screen> Dial() {
     std::vector<Screen> run = session_->RunUntil(Screen::DialSequence, Screen::DialMenu);
     EXPECT_EQ(console().KeysLeft(), 0u) << "the script was not used up";
+    EXPECT_EQ(console().Starved(), 0) << "the script ran out";
     EXPECT_FALSE(console().Spun()) << "a waiting loop polled without waiting";
     return run;
   }
@@ -183,15 +186,58 @@ TEST_F(DialSequenceTest, WhatCountsAsAConnection) {
   }
 }
 
-TEST_F(DialSequenceTest, APromptInTheReadOfTheFailureIsLostUntilTheNextOne) {
+// A failure word takes with it only the text up to its end: a prompt that
+// came in the same read is found at once, and one that came before the
+// failure does not count.
+TEST_F(DialSequenceTest, APromptInTheReadOfTheFailureIsFoundAtOnce) {
+  struct Case {
+    const char* name;
+    std::vector<Board> boards;  // each marked once, in this order
+    std::vector<std::string> arrivals;
+    std::string sentAfterDial;
+  };
+  const std::string toBravo = "L\r" + Login(" 202") + "D 5551002\r";
+  const std::vector<Case> cases = {
+      {"log out for the next port",
+       {kAlpha, kBravo},
+       {kBusy + kPrompt, kLoggedOut, kConnect},
+       toBravo},
+      {"ready, failure and prompt in one read",
+       {kAlpha, kBravo},
+       {kPortReady + kBusy + kPrompt, kLoggedOut, kConnect},
+       toBravo},
+      {"the ready prompt before the failure is not its prompt",
+       {kAlpha, kBravo},
+       {kPortReady + kBusy, kPrompt, kLoggedOut, kConnect},
+       toBravo},
+      {"the next board on the same port",
+       {kBravo, kDelta},
+       {kBusy + kPrompt, kConnect},
+       "D 5551004\r"},
+      {"one board redialed", {kAlpha}, {kBusy + kPrompt, kConnect}, "R\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> marks;
+    for (size_t i = 1; i <= c.boards.size(); ++i) marks.push_back(static_cast<int>(i));
+    Start(c.boards, marks);
+    for (const std::string& a : c.arrivals) console().Arrives(a);
+    EXPECT_EQ(Dial(), kConnected);
+    const Board& first = c.boards[0];
+    EXPECT_EQ(port().sent, Login(" " + std::to_string(first.port)) + "D " +
+                               std::to_string(static_cast<long>(first.number)) + "\r" +
+                               c.sentAfterDial);
+  }
+}
+
+TEST_F(DialSequenceTest, WhatTheLineHeldBeforeTheLoginIsThrownAway) {
   Start({kAlpha, kBravo}, {1, 2});
-  // The prompt came with the failure word and is cleared with it; the user's
-  // Enter goes to the line and brings another.
-  console().Arrives(kBusy + kPrompt).Key(kEnter).Arrives(kPrompt).Arrives(kLoggedOut);
-  console().Arrives(kConnect);
+  // Waiting on the line when dialing starts: a failure and a prompt that no
+  // attempt of this sequence brought.
+  port().Arrive(kBusy + kPrompt);
+  console().Arrives(kPortReady).Arrives(kConnect);
   EXPECT_EQ(Dial(), kConnected);
-  EXPECT_EQ(port().sent,
-            Login(" 101") + "D 5551001\r" + "\r" + "L\r" + Login(" 202") + "D 5551002\r");
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r");
 }
 
 TEST_F(DialSequenceTest, TheNameAndLoginPromptsBothStartTheNextLogin) {
@@ -251,6 +297,108 @@ TEST_F(DialSequenceTest, AnF1ThePumpReadsIsNotLost) {
   const ScreenImage& seen = console().Waits().back();
   for (int r = 1; r <= kScreenRows; ++r) shown += RowSlice(seen, r, 1, 9) == "Aborting ";
   EXPECT_EQ(shown, 1);
+}
+
+// F1 after the failure word and before its prompt is the same request: it
+// goes to the line, shows once, and takes effect at that prompt.
+TEST_F(DialSequenceTest, F1BetweenAFailureAndItsPromptStopsAtThatPrompt) {
+  const std::string f1("\0\x3B", 2);
+  struct Case {
+    const char* name;
+    std::vector<std::string> before, after;  // arrivals around the F1
+    std::string sentAfterDial;
+  };
+  const std::vector<Case> cases = {
+      {"before the outdial prompt", {kBusy}, {kPrompt}, f1 + "L\r"},
+      // Logged out for the next port, F1 before the network's login prompt:
+      // no next login.
+      {"before the login prompt", {kBusy, kPrompt}, {kLoggedOut}, "L\r" + f1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({kAlpha, kBravo}, {1, 2});
+    // A key queued right after line text is read in the pass that takes the
+    // text; after a quiet wait it comes in a pass of its own.
+    for (const std::string& a : c.before) console().Arrives(a);
+    console().Quiet().Key(kF1Key);
+    for (const std::string& a : c.after) console().Arrives(a);
+    EXPECT_EQ(Dial(), kAborted);
+    EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + c.sentAfterDial);
+    EXPECT_EQ(program().queue.Length, 0);
+    EXPECT_EQ(program().AbortRequested, 0);
+    int shown = 0;
+    const ScreenImage& seen = console().Waits().back();
+    for (int r = 1; r <= kScreenRows; ++r) shown += RowSlice(seen, r, 1, 9) == "Aborting ";
+    EXPECT_EQ(shown, 1);
+  }
+}
+
+// The network answers a wrong user name or password with its login prompt
+// again. That is said, nothing more is sent (not the next board's login with
+// the same password), and the dial menu comes back as after an abort.
+TEST_F(DialSequenceTest, ALoginTheNetworkRefusesIsToldAndNotTriedAgain) {
+  const std::string refused = "\r\nLogin refused: wrong user or password\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arrivals;
+  };
+  const std::vector<Case> cases = {
+      {"log in:", {refused + "log in: "}},
+      {"name:", {refused + "name: "}},
+      {"the prompt in pieces", {refused + "log ", "in: "}},
+      // The dial command that followed the login is refused too.
+      {"a failure word after the prompt", {refused + "log in: busy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({kAlpha, kBravo}, {1, 2});
+    program().directory.DisplayLines[1] += " *";
+    for (const std::string& a : c.arrivals) console().Arrives(a);
+    console().Quiet().Key(kEnter);  // the notice
+    EXPECT_EQ(Dial(), kAborted);
+    EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r");
+    EXPECT_EQ(program().queue.Length, 0);
+    EXPECT_EQ(program().directory.DisplayLines[1].find(" *"), std::string::npos);
+    // The notice over the terminal view, and beneath it the same words on
+    // lines of their own after what the network said.
+    ASSERT_FALSE(console().Snapshots().empty()) << "no notice waited for a key";
+    const std::string shown = test::ScreenText(test::ScreenOf(console().Snapshots().back().image));
+    for (const std::string line :
+         {"The network asked for the login again: it refused the Starlink login.",
+          "Check user name and password in the maintenance facility's CONFIGURATION."}) {
+      size_t count = 0;
+      for (size_t at = shown.find(line); at != std::string::npos; at = shown.find(line, at + 1))
+        ++count;
+      EXPECT_EQ(count, 2u) << line << "\n" << shown;
+    }
+    EXPECT_NE(shown.find("Press any key."), std::string::npos) << shown;
+    EXPECT_EQ(program().tui.kit.WindowCount(), 0);
+  }
+}
+
+// Only a login prompt with no failure word before it is a refusal: after a
+// failure it asks for the next login, and a connection wins over both.
+TEST_F(DialSequenceTest, ALoginPromptAfterAFailureOrWithAConnectionIsNoRefusal) {
+  struct Case {
+    const char* name;
+    std::string arrival;
+    std::string sentAfterDial;
+    std::vector<Screen> run;
+  };
+  const std::vector<Case> cases = {
+      {"failure then login prompt in one read",
+       kBusy + "\r\nlog in: ", Login(" 202") + "D 5551002\r", kConnected},
+      {"login prompt and connection", "\r\nlog in: \r\nConnect 2400", "", kConnected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({kAlpha, kBravo}, {1, 2});
+    console().Arrives(c.arrival);
+    if (!c.sentAfterDial.empty()) console().Arrives(kConnect);
+    EXPECT_EQ(Dial(), c.run);
+    EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + c.sentAfterDial);
+    EXPECT_TRUE(port().closedKeepingLine);
+  }
 }
 
 TEST_F(DialSequenceTest, EscLeavesFromEveryWaitWithTheLineUp) {

@@ -44,6 +44,7 @@ class NetworkServicesTest : public test::InTempDir {
   Program& program() { return session_->program; }
   test::RecordingConsole& console() { return session_->console; }
   test::FakeSerialPort& port() { return session_->port; }
+  test::DialerSession& session() { return *session_; }
 
   // From the services menu until the program ends or the dial menu is about
   // to show.
@@ -73,15 +74,19 @@ TEST_F(NetworkServicesTest, TheWholeDialogueUpToTheGalaxyPassword) {
   console().Arrives("\r\nEnter your password: ");
   EXPECT_EQ(Run(), kEnded);
   EXPECT_EQ(port().sent, "GUEST;PW\rGA\r\rY\rHANDLE\rGPW\r");
-  // After ON LINE the line was hung up and opened at once with 8 data bits
-  // and no parity; the program then ended with the line up.
-  ASSERT_EQ(port().opens, 2);
+  // After ON LINE the open line changed to 8 data bits and no parity at the
+  // same rate; it was never closed before the end, which left it up.
+  EXPECT_EQ(port().opens, 1);
+  ASSERT_EQ(port().formats.size(), 2u);
+  EXPECT_EQ(port().formats.front().dataBits, 7);
   EXPECT_EQ(port().formats.back().dataBits, 8);
   EXPECT_EQ(port().formats.back().parityCode, 0);
   EXPECT_EQ(port().formats.back().rate, 2400);
-  EXPECT_EQ(port().closes, 2);
+  EXPECT_EQ(port().closes, 1);
   EXPECT_TRUE(port().closedKeepingLine);
-  EXPECT_EQ(port().modemControlWrites[port().modemControlWrites.size() - 3], 0x00);  // the hang-up
+  // DTR stayed raised throughout: a modem that hangs up when it drops kept
+  // the call.
+  for (uint8_t lines : port().modemControlWrites) EXPECT_NE(lines & kModemDtr, 0) << int(lines);
 }
 
 TEST_F(NetworkServicesTest, NetworkPromptsAreAnsweredEachTimeTheyCome) {
@@ -136,14 +141,55 @@ TEST_F(NetworkServicesTest, AnEmptyGalaxyUserOrPasswordEndsTheLoginEarly) {
   }
 }
 
-// Each test of a pass looks at the buffer as the tests before it left it: a
-// word in the same read as one whose answer cleared the buffer is lost.
-TEST_F(NetworkServicesTest, AWordInTheReadOfAnAnsweredOneIsLost) {
+// Each test of a pass looks at the buffer as the tests before it left it: an
+// answered word takes with it only the text up to its end, so a word that
+// came after it in the same read is answered too, one that came before it
+// goes with it.
+TEST_F(NetworkServicesTest, AWordAfterAnAnsweredOneInTheSameReadIsAnsweredToo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arrivals;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"the password asked again, then the menu",
+       {"please try again later? no: and try again.\r\n>>", "ON LINE", "\r\n"},
+       "GUEST;PW\rPW\rGA\r\r"},
+      {"the space bar, then the menu",
+       {"Press the space bar to continue\r\n>>", "ON LINE", "\r\n"},
+       "GUEST;PW\r GA\r\r"},
+      {"the menu and ON LINE",
+       {"\r\n>>\r\nCalling GA ...\r\nON LINE\r\n", "\r\n"},
+       "GUEST;PW\rGA\r\r"},
+      {"graphics and handle",
+       {">>", "ON LINE", "graphics (Y/N)? \r\nHandle: ", "\r\n"},
+       "GUEST;PW\rGA\r\rY\rHANDLE\r"},
+      {"a word before the answered one",
+       {"space bar, and try again.\r\n", "\r\n"},
+       "GUEST;PW\rPW\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    test::WriteFile("STARLINK.MNU", kServices);
+    console().Key(kEnter);
+    for (const std::string& a : c.arrivals) console().Arrives(a);
+    console().Key(kEsc);
+    EXPECT_EQ(Run(), kEnded);
+    EXPECT_EQ(port().sent, c.sent);
+  }
+}
+
+// A pass that answered a word does not wait: the rest of the read may hold
+// the same word again, and nothing more need come from the line to bring it.
+TEST_F(NetworkServicesTest, EveryWordOfOneReadIsAnsweredBeforeTheWait) {
   test::WriteFile("STARLINK.MNU", kServices);
-  console().Key(kEnter).Arrives("please try again later? no: and try again.\r\n>>");
-  console().Arrives("\r\n>>").Arrives("ON LINE").Arrives("\r\n").Key(kEsc);
-  EXPECT_EQ(Run(), kEnded);
-  EXPECT_EQ(port().sent, "GUEST;PW\rPW\rGA\r\r");
+  const std::string asked = "\r\nPassword incorrect, please enter it and try again.\r\n";
+  console().Key(kEnter).Arrives(asked + asked + asked);
+  // Nothing more comes: the first wait after that ends the script.
+  session().RunUntil(Screen::NetworkServices, Screen::DialMenu);
+  EXPECT_EQ(port().sent, "GUEST;PW\rPW\rPW\rPW\r");
+  EXPECT_EQ(console().Starved(), 1);
 }
 
 TEST_F(NetworkServicesTest, EscInTheListOrInTheDialogueEndsTheProgramWithTheLineUp) {
@@ -239,7 +285,7 @@ using NetworkServicesDeathTest = NetworkServicesTest;
 
 TEST_F(NetworkServicesDeathTest, ALineThatWillNotOpenAgainEndsTheProgramWithAMessage) {
   test::WriteFile("STARLINK.MNU", kServices);
-  port().RefuseOpen(true);
+  port().RefuseConfigure(true);
   console().Key(kEnter).Arrives(">>").Arrives("ON LINE");
   EXPECT_EXIT(Run(), ::testing::ExitedWithCode(1), "Error opening COM port!");
 }

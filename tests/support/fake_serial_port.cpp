@@ -18,7 +18,7 @@ bool FakeSerialPort::Open(int16_t portNumber, const LineFormat& format) {
 }
 
 bool FakeSerialPort::Configure(const LineFormat& format) {
-  if (!open_ || gone_) return false;
+  if (!open_ || gone_ || refuseConfigure_) return false;
   formats.push_back(format);
   return true;
 }

@@ -25,6 +25,8 @@ class FakeSerialPort : public SerialPort {
   void SetModemStatus(uint8_t status) { modemStatus_ = status; }
   // The next Open fails, as for a device another program holds.
   void RefuseOpen(bool refuse) { refuseOpen_ = refuse; }
+  // A change of the open line's settings fails, as a device refuses a frame.
+  void RefuseConfigure(bool refuse) { refuseConfigure_ = refuse; }
   // The line goes away, as an adapter pulled out.
   void Unplug() { unplugged_ = true; }
 
@@ -64,6 +66,7 @@ class FakeSerialPort : public SerialPort {
   int writeRoom_ = -1;
   uint8_t modemStatus_ = kModemCts | kModemDsr;
   bool refuseOpen_ = false;
+  bool refuseConfigure_ = false;
   bool unplugged_ = false;
   bool open_ = false;
   bool gone_ = false;
