@@ -38,6 +38,20 @@ inline std::string ProgramCommand(const std::string& arguments = "") {
   return command;
 }
 
+// A captured screen with the lines the terminal wrapped at column 80 joined
+// again, so that a long message can be looked for whole.
+inline std::string Unwrapped(const std::string& screen) {
+  std::string out;
+  size_t start = 0;
+  while (start <= screen.size()) {
+    const size_t end = std::min(screen.find('\n', start), screen.size());
+    out.append(screen, start, end - start);
+    if (end < screen.size() && end - start != 80) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 using Cells = std::vector<std::vector<CapturedCell>>;
 
 // `length` cells of screen row `row` from column `col` (all counted from 1).
