@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "directory/directory_file.h"
-#include "support/dialer_session.h"
 #include "support/screen_dump.h"
+#include "support/screen_runner.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
@@ -32,7 +32,7 @@ struct Board {
   int16_t port;
 };
 
-class DialSequenceTest : public test::InTempDir {
+class DialSequenceTest : public test::ScreenRunner {
  protected:
   // Boards in KESTRAVO.DAT, loaded, and marked in the order given (entry
   // numbers from 1); the line open at `baud`; the login prefix control-X
@@ -42,38 +42,25 @@ class DialSequenceTest : public test::InTempDir {
     std::string bytes;
     for (const Board& b : boards) bytes += Record(b.name, b.number, b.city, b.port);
     test::WriteFile("KESTRAVO.DAT", bytes);
-    session_ = std::make_unique<test::DialerSession>();
+    Fresh();
     Program& p = program();
-    p.pickList.words = {0x1F, 0x30, 0, 2, 0, 0x1E, 2, 1};
     p.config.StarlinkUser = "GUEST";
     p.config.StarlinkPassword = "PW";
     p.LoginPrefix = "\x18\x12";
-    session_->OpenLine(baud);
+    session().OpenLine(baud);
     LoadDirectory(p.directory);
     for (int entry : marks) MarkEntry(p.queue, static_cast<int16_t>(entry));
   }
-  Program& program() { return session_->program; }
-  test::RecordingConsole& console() { return session_->console; }
-  test::FakeSerialPort& port() { return session_->port; }
 
   // Runs the sequence through the dispatch loop until the program ends or
   // the dial menu is about to show again; the screens run. The script must
   // be used up exactly: a script that ran out gives an Esc, which ends the
   // program as a connection does.
-  std::vector<Screen> Dial() {
-    std::vector<Screen> run = session_->RunUntil(Screen::DialSequence, Screen::DialMenu);
-    EXPECT_EQ(console().KeysLeft(), 0u) << "the script was not used up";
-    EXPECT_EQ(console().Starved(), 0) << "the script ran out";
-    EXPECT_FALSE(console().Spun()) << "a waiting loop polled without waiting";
-    return run;
-  }
+  std::vector<Screen> Dial() { return RunUntil(Screen::DialSequence, Screen::DialMenu); }
   const std::vector<Screen> kConnected = {Screen::DialSequence, Screen::ExitProgram};
   const std::vector<Screen> kAborted = {Screen::DialSequence, Screen::ResetDialMenu};
 
   static std::string Login(const std::string& port) { return "\x18\x12GUEST:" + port + ";PW\r"; }
-
- private:
-  std::unique_ptr<test::DialerSession> session_;
 };
 
 const Board kAlpha{"Alpha", 5551001, "ALBANY", 101};

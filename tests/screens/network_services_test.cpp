@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "directory/directory_file.h"
-#include "support/dialer_session.h"
 #include "support/screen_dump.h"
+#include "support/screen_runner.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
@@ -18,50 +18,32 @@ using namespace test::keys;
 using test::Record;
 using test::RowSlice;
 
-constexpr uint8_t kListBar = 0x30;
+using test::kListBar;
 const std::string kServices = "GA  Galaxy BBS\r\nXX  Closed service\r\n";
 
-class NetworkServicesTest : public test::InTempDir {
+class NetworkServicesTest : public test::ScreenRunner {
  protected:
-  void SetUp() override {
-    InTempDir::SetUp();
-    test::WriteFile("KESTRAVO.DAT", Record("Alpha", 5551001, "ALBANY", 101));
-    Fresh();
-  }
+  void Fresh() override { Fresh("HANDLE", "GPW"); }
   // The program at the dial menu, the line open at 2400 baud with 7 data
   // bits and even parity.
-  void Fresh(const std::string& galaxyUser = "HANDLE", const std::string& galaxyPassword = "GPW") {
-    session_ = std::make_unique<test::DialerSession>();
+  void Fresh(const std::string& galaxyUser, const std::string& galaxyPassword) {
+    ScreenRunner::Fresh();
+    test::WriteFile("KESTRAVO.DAT", Record("Alpha", 5551001, "ALBANY", 101));
     Program& p = program();
-    p.pickList.words = {0x1F, kListBar, 0, 2, 0, 0x1E, 2, 1};
     p.config.StarlinkUser = "GUEST";
     p.config.StarlinkPassword = "PW";
     p.config.GalaxyUser = galaxyUser;
     p.config.GalaxyPassword = galaxyPassword;
-    session_->OpenLine();
+    session().OpenLine();
     LoadDirectory(p.directory);
   }
-  Program& program() { return session_->program; }
-  test::RecordingConsole& console() { return session_->console; }
-  test::FakeSerialPort& port() { return session_->port; }
-  test::DialerSession& session() { return *session_; }
 
   // From the services menu until the program ends or the dial menu is about
   // to show.
-  std::vector<Screen> Run() {
-    std::vector<Screen> run = session_->RunUntil(Screen::NetworkServices, Screen::DialMenu);
-    EXPECT_EQ(console().KeysLeft(), 0u) << "the script was not used up";
-    EXPECT_EQ(console().Starved(), 0) << "the script ran out";
-    EXPECT_FALSE(console().Spun());
-    EXPECT_EQ(program().tui.kit.WindowCount(), 0);
-    return run;
-  }
+  std::vector<Screen> Run() { return RunUntil(Screen::NetworkServices, Screen::DialMenu); }
   const std::vector<Screen> kEnded = {Screen::NetworkServices, Screen::ExitProgram};
   const std::vector<Screen> kReset = {Screen::NetworkServices, Screen::ResetDialMenu};
   const std::vector<Screen> kBack = {Screen::NetworkServices};
-
- private:
-  std::unique_ptr<test::DialerSession> session_;
 };
 
 TEST_F(NetworkServicesTest, TheWholeDialogueUpToTheGalaxyPassword) {
