@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 
 namespace kestravo::test {
@@ -23,6 +24,15 @@ struct FileStamp {
   mode_t mode = 0;
   bool operator==(const FileStamp&) const = default;
 };
+
+// How a failed comparison shows a stamp: the length and start of the bytes
+// rather than the structure's raw memory.
+inline void PrintTo(const FileStamp& stamp, std::ostream* out) {
+  *out << stamp.bytes.size() << " bytes \"" << stamp.bytes.substr(0, 40)
+       << (stamp.bytes.size() > 40 ? "...\"" : "\"") << ", inode " << stamp.inode << ", mtime "
+       << stamp.mtimeSeconds << "." << stamp.mtimeNanoseconds << ", mode 0" << std::oct
+       << stamp.mode << std::dec;
+}
 
 inline FileStamp Stamp(const std::string& name) {
   FileStamp stamp;
