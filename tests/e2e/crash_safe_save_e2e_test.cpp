@@ -10,6 +10,9 @@
 // written or synced, between the rename and the directory's sync, between
 // the two files. Driving the real program would spend nearly all its time
 // waiting for keys, and a kill would almost never cut a save.
+//
+// The moments of the kills come from a seed, printed with every run;
+// KESTRAVO_CRASH_SEED=N runs the test again with seed N.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
