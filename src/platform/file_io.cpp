@@ -20,12 +20,12 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool SyncDirectory(const std::string& directory) {
+bool SyncDirectory(const std::string& directory, FileCalls& calls) {
   UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Get() < 0) return false;
   // A file system that cannot sync a directory has made the rename all the
   // same.
-  return ::fsync(fd.Get()) == 0 || errno == EINVAL;
+  return calls.Fsync(fd.Get()) == 0 || errno == EINVAL;
 }
 
 mode_t CurrentUmask() {
@@ -62,6 +62,28 @@ ReplaceResult Failed(ReplaceStep step, int error) {
 
 }  // namespace
 
+int FileCalls::Unlink(const std::string& path) {
+  return ::unlink(path.c_str());
+}
+
+long FileCalls::Write(int fd, const char* bytes, size_t count) {
+  return ::write(fd, bytes, count);
+}
+
+int FileCalls::Fsync(int fd) {
+  return ::fsync(fd);
+}
+
+int FileCalls::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
+
+FileCalls& SystemFileCalls() {
+  // Holds nothing: one for the whole run.
+  static FileCalls calls;
+  return calls;
+}
+
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -72,10 +94,10 @@ int UniqueFd::Close() {
   return result;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes, FileCalls& calls) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const long put = calls.Write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -142,7 +164,7 @@ bool CreateEmptyFile(const std::string& path, unsigned mode) {
 }
 
 ReplaceResult ReplaceFile(const std::string& path, const std::string& tempName,
-                          std::string_view bytes, const FileModes& modes) {
+                          std::string_view bytes, const FileModes& modes, FileCalls& calls) {
   std::string target = path;
   struct stat old {};
   bool hadOld = ::lstat(path.c_str(), &old) == 0;
@@ -161,14 +183,14 @@ ReplaceResult ReplaceFile(const std::string& path, const std::string& tempName,
   // The temporary name is ours: whatever stands there (a file left by a save
   // that was cut short, or a link someone planted) is removed, not written
   // through.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return Failed(ReplaceStep::CreateTemp, errno);
+  if (calls.Unlink(temp) != 0 && errno != ENOENT) return Failed(ReplaceStep::CreateTemp, errno);
   // Made for the owner alone; the final permissions are set once the
   // content is complete.
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.Get() < 0) return Failed(ReplaceStep::CreateTemp, errno);
 
-  const auto failAndRemove = [&temp](ReplaceStep step, int error) {
-    ::unlink(temp.c_str());
+  const auto failAndRemove = [&temp, &calls](ReplaceStep step, int error) {
+    calls.Unlink(temp);
     return Failed(step, error);
   };
   mode_t mode = 0;
@@ -180,11 +202,13 @@ ReplaceResult ReplaceFile(const std::string& path, const std::string& tempName,
     if (modes.newUsesUmask) mode &= ~CurrentUmask();
   }
   if (::fchmod(fd.Get(), mode) != 0) return failAndRemove(ReplaceStep::WriteTemp, errno);
-  if (!WriteAll(fd.Get(), bytes)) return failAndRemove(ReplaceStep::WriteTemp, errno);
-  if (::fsync(fd.Get()) != 0) return failAndRemove(ReplaceStep::WriteTemp, errno);
+  if (!WriteAll(fd.Get(), bytes, calls)) return failAndRemove(ReplaceStep::WriteTemp, errno);
+  // A file whose sync failed may be missing what was written, so it never
+  // takes the old file's place.
+  if (calls.Fsync(fd.Get()) != 0) return failAndRemove(ReplaceStep::WriteTemp, errno);
   if (fd.Close() != 0) return failAndRemove(ReplaceStep::WriteTemp, errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return failAndRemove(ReplaceStep::Rename, errno);
-  if (!SyncDirectory(DirectoryOf(target))) return Failed(ReplaceStep::SyncDirectory, errno);
+  if (calls.Rename(temp, target) != 0) return failAndRemove(ReplaceStep::Rename, errno);
+  if (!SyncDirectory(DirectoryOf(target), calls)) return Failed(ReplaceStep::SyncDirectory, errno);
   return {};
 }
 

@@ -6,6 +6,7 @@
 //   WriteAll         every byte to a descriptor, waiting where it is full
 //   ReadFileStart    the first bytes of a regular file, up to a limit
 //   CreateEmptyFile  a new empty file, never through a link
+//   FileCalls        the calls through which a disk can fail a replace
 //   ReplaceFile      the one safe replace: temporary file, fsync, rename
 #pragma once
 
@@ -29,10 +30,24 @@ class UniqueFd {
   int fd_;
 };
 
-// Writes every byte, resuming after signals and waiting in poll() while a
-// non-blocking descriptor is full. False with errno set when a write fails
-// (ENOSPC for a write that takes nothing).
-bool WriteAll(int fd, std::string_view bytes);
+// The calls of a replace where a disk or another process can make it fail.
+// Each does what the system call of its name does, errno and all; a test
+// derives from it to fail one of them at the moment it means to.
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  virtual int Unlink(const std::string& path);
+  virtual long Write(int fd, const char* bytes, size_t count);
+  virtual int Fsync(int fd);
+  virtual int Rename(const std::string& from, const std::string& to);
+};
+// The system's own calls.
+FileCalls& SystemFileCalls();
+
+// Writes every byte, resuming after signals and after a write that took only
+// part, and waiting in poll() while a non-blocking descriptor is full. False
+// with errno set when a write fails (ENOSPC for a write that takes nothing).
+bool WriteAll(int fd, std::string_view bytes, FileCalls& calls = SystemFileCalls());
 
 // How a read went. A data file must be a regular file: a FIFO would block
 // the program for ever in open() or read(), a device could be anything.
@@ -87,8 +102,12 @@ struct ReplaceResult {
 // - it is flushed to disk, renamed over the target, and the rename made to
 //   last by syncing the target's directory.
 // A failure before the rename removes the temporary file and leaves the old
-// file as it was.
+// file as it was. A failed sync of the directory comes after the rename: the
+// new content is then whole under the name, but may not outlast a crash.
+// A name planted at `tempName` between its removal and its creation is not
+// written through: the replace fails at CreateTemp with EEXIST.
 ReplaceResult ReplaceFile(const std::string& path, const std::string& tempName,
-                          std::string_view bytes, const FileModes& modes);
+                          std::string_view bytes, const FileModes& modes,
+                          FileCalls& calls = SystemFileCalls());
 
 }  // namespace kestravo

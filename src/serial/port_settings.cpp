@@ -1,8 +1,8 @@
 #include "serial/port_settings.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
-
 
 #include "platform/pc_text.h"
 #include "serial/serial_driver.h"
@@ -11,18 +11,20 @@ namespace kestravo {
 namespace {
 
 // A field read as a number and taken to the nearest whole number, a half to
-// the even neighbour (the default rounding of nearbyint). False when the
-// result does not fit a 16-bit value.
-bool WholeNumber(std::string_view field, int32_t& value) {
+// the even neighbour (the default rounding of nearbyint). False when that
+// lies outside `lowest` to `highest`: a number too large for its field is
+// refused, never wrapped round into one that fits.
+bool WholeNumber(std::string_view field, int32_t lowest, int32_t highest, int32_t& value) {
   const double rounded = std::nearbyint(TextToNumber(field));
-  if (!(rounded >= -32768.0 && rounded <= 131072.0)) return false;
+  if (!(rounded >= lowest && rounded <= highest)) return false;
   value = static_cast<int32_t>(rounded);
   return true;
 }
 
-bool SmallNumber(std::string_view field, int16_t& value) {
+// Data and stop bits: any 16-bit number but 0; the driver judges the rest.
+bool FrameNumber(std::string_view field, int16_t& value) {
   int32_t whole = 0;
-  if (!WholeNumber(field, whole) || whole > 32767 || whole == 0) return false;
+  if (!WholeNumber(field, INT16_MIN, INT16_MAX, whole) || whole == 0) return false;
   value = static_cast<int16_t>(whole);
   return true;
 }
@@ -51,8 +53,10 @@ bool ParsePortSettings(std::string_view text, PortSettingsCodes& codes) {
     return false;
   }
 
+  // Any rate outside the table is refused; the range only keeps the
+  // conversion defined.
   int32_t rate = 0;
-  if (!WholeNumber(fields[1], rate)) return false;
+  if (!WholeNumber(fields[1], INT32_MIN, INT32_MAX, rate)) return false;
   parsed.baudCode = BaudCodeFor(rate);
   if (parsed.baudCode == 0) return false;
 
@@ -67,8 +71,8 @@ bool ParsePortSettings(std::string_view text, PortSettingsCodes& codes) {
     return false;
   }
 
-  if (!SmallNumber(fields[3], parsed.dataBits)) return false;
-  if (!SmallNumber(fields[4], parsed.stopBits)) return false;
+  if (!FrameNumber(fields[3], parsed.dataBits)) return false;
+  if (!FrameNumber(fields[4], parsed.stopBits)) return false;
 
   const std::string handshake = UpperCase(fields[5]);
   if (handshake == "CTS") {

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace kestravo {
 namespace {
@@ -16,37 +16,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each test runs in a directory of its own, made the current one.
-class ConfigFileTest : public ::testing::Test {
+class ConfigFileTest : public test::InTempDir {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestravo-cfg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-
   static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    test::WriteFile(name, bytes);
   }
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string ReadFile(const std::string& name) { return test::ReadFile(name); }
   static unsigned Mode(const std::string& name) {
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) return 0xFFFF;
     return st.st_mode & 07777;
   }
-
- private:
-  fs::path dir_;
-  fs::path previous_;
 };
 
 ConfigValues Values(std::string port, std::string baud, std::string user, std::string password,

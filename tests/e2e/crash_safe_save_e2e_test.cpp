@@ -10,6 +10,9 @@
 // written or synced, between the rename and the directory's sync, between
 // the two files. Driving the real program would spend nearly all its time
 // waiting for keys, and a kill would almost never cut a save.
+//
+// The moments of the kills come from a seed, printed with every run;
+// KESTRAVO_CRASH_SEED=N runs the test again with seed N.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,9 +23,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -40,6 +47,8 @@ namespace kestravo::test::e2e {
 namespace {
 
 constexpr int kKills = 150;
+// Names the seed of the kills' moments, to run a failed test again with it.
+constexpr char kSeedVariable[] = "KESTRAVO_CRASH_SEED";
 constexpr char kDirectoryTemp[] = "KESTRAVO.TMP";
 constexpr char kConfigTemp[] = "KESTRAVO.CFG.tmp";
 
@@ -133,6 +142,19 @@ class Saver {
   std::string buffer_;
 };
 
+// The seed named by kSeedVariable, or a fresh one when it is not set; false
+// when it is set to anything but a whole number that fits.
+bool ChooseSeed(unsigned& seed) {
+  const char* given = std::getenv(kSeedVariable);
+  if (given == nullptr || *given == '\0') {
+    seed = std::random_device{}();
+    return true;
+  }
+  const char* end = given + std::strlen(given);
+  const auto [stop, problem] = std::from_chars(given, end, seed);
+  return problem == std::errc() && stop == end;
+}
+
 mode_t ModeOrZero(const char* name) {
   struct stat st {};
   return ::lstat(name, &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -149,9 +171,16 @@ TEST_F(CrashSafeSave, KilledAnywhereInASaveEachFileIsTheOldOrTheNewOne) {
                                 SavedConfiguration('B').StarlinkUser};
   const std::set<std::string> allowed = {kDirectoryFile, kConfigFile, kDirectoryTemp, kConfigTemp};
 
-  std::random_device seedSource;
-  const unsigned seed = seedSource();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  // The seed repeats the kills' delays; where in a save each lands still
+  // depends on the machine's speed at the time.
+  unsigned seed = 0;
+  ASSERT_TRUE(ChooseSeed(seed)) << kSeedVariable << "=" << std::getenv(kSeedVariable)
+                                << " is no seed: give a whole number from 0 to "
+                                << std::numeric_limits<unsigned>::max();
+  std::printf("The kills' seed is %u; %s=%u runs them again.\n", seed, kSeedVariable, seed);
+  std::fflush(stdout);
+  RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (" + kSeedVariable + ")");
   std::mt19937 random(seed);
 
   // What the files held after the last kill: -1 before the first run.

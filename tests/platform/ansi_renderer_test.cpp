@@ -1,19 +1,16 @@
 #include "platform/ansi_renderer.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/tmux_session.h"
 #include "ui/text_screen.h"
 
 namespace kestravo {
@@ -542,132 +539,42 @@ TEST(Cp437LookAlikes, TablesAgree) {
 
 // ---- The same bytes replayed into an independent terminal (tmux) ----
 
-struct ShownCell {
-  char32_t ch = U' ';
-  int fg = -1;  // ANSI colour 0 to 15, -1 the terminal's default
-  int bg = -1;
-  bool blink = false;
-};
-
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer{};
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
-
-void ApplySgr(const std::string& params, ShownCell& pen) {
-  std::vector<int> codes;
-  int n = 0;
-  bool any = false;
-  for (char c : params + ";") {
-    if (c == ';') {
-      codes.push_back(any ? n : 0);
-      n = 0;
-      any = false;
-    } else {
-      n = n * 10 + (c - '0');
-      any = true;
-    }
-  }
-  for (size_t i = 0; i < codes.size(); ++i) {
-    const int c = codes[i];
-    if (c == 0) {
-      pen = ShownCell{};
-    } else if (c == 5) {
-      pen.blink = true;
-    } else if (c == 25) {
-      pen.blink = false;
-    } else if (c >= 30 && c <= 37) {
-      pen.fg = c - 30;
-    } else if (c >= 90 && c <= 97) {
-      pen.fg = c - 90 + 8;
-    } else if (c == 39) {
-      pen.fg = -1;
-    } else if (c >= 40 && c <= 47) {
-      pen.bg = c - 40;
-    } else if (c >= 100 && c <= 107) {
-      pen.bg = c - 100 + 8;
-    } else if (c == 49) {
-      pen.bg = -1;
-    } else if ((c == 38 || c == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
-      (c == 38 ? pen.fg : pen.bg) = codes[i + 2];
-      i += 2;
-    }
-  }
-}
-
-// capture-pane -e: text with SGRs, the colours running on across lines.
-std::vector<std::vector<ShownCell>> ParseCapture(const std::string& text) {
-  std::vector<std::vector<ShownCell>> rows(1);
-  ShownCell pen;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < text.size() && !(text[j] >= 0x40 && text[j] <= 0x7E)) ++j;
-      if (j < text.size() && text[j] == 'm') ApplySgr(text.substr(i + 2, j - i - 2), pen);
-      i = j + 1;
-    } else {
-      size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      char32_t cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 7);
-      for (size_t k = 1; k < length && i + k < text.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      ShownCell cell = pen;
-      cell.ch = cp;
-      rows.back().push_back(cell);
-      i += length;
-    }
-  }
-  return rows;
-}
-
-int AnsiColour(int pc) {
-  static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return (pc & 8) + kMap[pc & 7];
-}
-
 // The first cell where the terminal differs from the image, "" when none.
 // Columns past 80 (on a wider terminal) must be clear in the terminal's own
 // colours, as the first frame's erase leaves them, but for a '#' in the last
 // column that a test may keep there.
-std::string Mismatch(const std::vector<std::vector<ShownCell>>& rows, const ScreenImage& image,
-                     int cols = kScreenCols) {
+std::string Mismatch(const std::vector<std::vector<test::CapturedCell>>& rows,
+                     const ScreenImage& image, int cols = kScreenCols) {
   char text[200];
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= cols; ++c) {
-      ShownCell got;
+      test::CapturedCell got;
+      got.text = " ";
       if (r - 1 < static_cast<int>(rows.size()) && c - 1 < static_cast<int>(rows[r - 1].size()))
         got = rows[r - 1][c - 1];
       if (c > kScreenCols) {
-        const char32_t mark = c == cols ? U'#' : U' ';
-        if (got.ch != mark || got.bg != -1 || got.blink) {
+        const char* mark = c == cols ? "#" : " ";
+        if (got.text != mark || got.background != -1 || got.blink) {
           std::snprintf(text, sizeof text,
-                        "row %d col %d past the image: U+%04X fg %d bg %d blink %d", r, c,
-                        static_cast<unsigned>(got.ch), got.fg, got.bg, got.blink ? 1 : 0);
+                        "row %d col %d past the image: \"%s\" fg %d bg %d blink %d", r, c,
+                        got.text.c_str(), got.foreground, got.background, got.blink ? 1 : 0);
           return text;
         }
         continue;
       }
       const Cell& want = image.At(r, c);
-      int fg = AnsiColour(want.attr & 0x0F);
+      int fg = want.attr & 0x0F;
       // A blank the terminal erased (a scroll's uncovered line) has the
       // terminal's own foreground, which a blank does not show.
-      if (want.ch == ' ' && got.ch == U' ' && got.fg == -1) fg = -1;
-      const int bg = AnsiColour((want.attr >> 4) & 0x07);
+      if (want.ch == ' ' && got.text == " " && got.foreground == -1) fg = -1;
+      const int bg = (want.attr >> 4) & 0x07;
       const bool blink = (want.attr & 0x80) != 0;
-      if (got.ch != kCp437ToUnicode[want.ch] || got.fg != fg || got.bg != bg ||
-          got.blink != blink) {
+      std::string shown;
+      AppendUtf8(shown, kCp437ToUnicode[want.ch]);
+      if (got.text != shown || got.foreground != fg || got.background != bg || got.blink != blink) {
         std::snprintf(text, sizeof text,
-                      "row %d col %d: code %d attr %02X shown as U+%04X fg %d bg %d blink %d", r, c,
-                      want.ch, want.attr, static_cast<unsigned>(got.ch), got.fg, got.bg,
+                      "row %d col %d: code %d attr %02X shown as \"%s\" fg %d bg %d blink %d", r, c,
+                      want.ch, want.attr, got.text.c_str(), got.foreground, got.background,
                       got.blink ? 1 : 0);
         return text;
       }
@@ -676,75 +583,23 @@ std::string Mismatch(const std::vector<std::vector<ShownCell>>& rows, const Scre
   return "";
 }
 
-// Plays frames into tmux one at a time: each WaitUntilShowing lets the next
-// frame through and compares the terminal with the image it should leave.
-class TmuxReplay {
- public:
-  explicit TmuxReplay(const std::string& bytes) : TmuxReplay(std::vector<std::string>{bytes}) {}
-  explicit TmuxReplay(const std::vector<std::string>& frames, int cols = kScreenCols)
-      : cols_(cols), frames_(frames.size()) {
-    const std::string id = std::to_string(getpid());
-    socket_ = "kestravo-render-" + id;
-    name_ = "render-" + id;
-    char dir[] = "/tmp/kestravo-render-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    dir_ = dir;
-    for (size_t i = 0; i < frames.size(); ++i)
-      std::ofstream(dir_ + "/frame" + std::to_string(i), std::ios::binary) << frames[i];
-    // Frame i is written once the file go<i> exists; done<i> says it was.
-    std::ofstream(dir_ + "/play") << "i=0\n"
-                                  << "while [ $i -lt " << frames.size() << " ]; do\n"
-                                  << "  while [ ! -e " << dir_ << "/go$i ]; do sleep 0.01; done\n"
-                                  << "  cat " << dir_ << "/frame$i\n"
-                                  << "  touch " << dir_ << "/done$i\n"
-                                  << "  i=$((i + 1))\n"
-                                  << "done\n"
-                                  << "sleep 60\n";
-    Tmux("-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(cols) +
-         " -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8" + " 'sh " + dir_ + "/play'");
-    socketPath_ = Tmux("display-message -p '#{socket_path}'");
-    if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
-  }
-  ~TmuxReplay() {
-    Tmux("kill-session -t " + name_);
-    Tmux("kill-server");
-    // The server leaves its socket behind.
-    if (!socketPath_.empty()) unlink(socketPath_.c_str());
-    if (!dir_.empty()) Run("rm -rf '" + dir_ + "'");
-  }
+// Lets the replay's next frame through and waits (up to about five seconds)
+// until the terminal shows `image`: "" then, else the last difference seen.
+std::string WaitUntilShowing(test::TmuxReplay& replay, const ScreenImage& image) {
+  constexpr int kPatienceMs = 5000;
+  if (!replay.PlayNext()) return "the frame was not played";
+  std::string last = "the terminal was not read";
+  replay.Session().WaitUntil(
+      [&] {
+        last = Mismatch(replay.Session().CaptureCells(), image, replay.Session().Columns());
+        return last.empty();
+      },
+      kPatienceMs);
+  return last;
+}
 
-  // Writes the next frame and waits (up to about five seconds) until the
-  // terminal shows the image.
-  std::string WaitUntilShowing(const ScreenImage& image) {
-    if (played_ >= frames_) return "no frame left to play";
-    const std::string frame = std::to_string(played_++);
-    std::ofstream(dir_ + "/go" + frame).flush();
-    std::string last = "the replay did not run";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (access((dir_ + "/done" + frame).c_str(), F_OK) == 0) {
-        last = Mismatch(ParseCapture(Tmux("capture-pane -p -e -N -t " + name_)), image, cols_);
-        if (last.empty()) return last;
-      }
-      poll(nullptr, 0, 50);
-    }
-    return last;
-  }
-  std::string Cursor() const {
-    return Tmux("display-message -p -t " + name_ + " '#{cursor_y} #{cursor_x} #{cursor_flag}'");
-  }
-
- private:
-  std::string Tmux(const std::string& args) const {
-    return Run("tmux -L " + socket_ + " " + args + " 2>/dev/null");
-  }
-  int cols_;
-  size_t frames_;
-  size_t played_ = 0;
-  std::string socket_, name_, dir_, socketPath_;
-};
-
-bool HaveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+std::string Cursor(const test::TmuxReplay& replay) {
+  return replay.Session().PaneFormat("#{cursor_y} #{cursor_x} #{cursor_flag}");
 }
 
 ScreenImage BusyImage() {
@@ -762,18 +617,18 @@ ScreenImage BusyImage() {
 }
 
 TEST(AnsiRendererTmux, FullFrameShowsTextAndColours) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   const ScreenImage image = BusyImage();
   TerminalShows shows;
   std::string bytes(kTerminalEnter);
   RenderFrame(shows, image, RenderOptions{}, bytes);
-  TmuxReplay replay(bytes);
-  EXPECT_EQ(replay.WaitUntilShowing(image), "");
-  EXPECT_EQ(replay.Cursor(), "9 32 1\n");
+  test::TmuxReplay replay(std::vector<std::string>{bytes});
+  EXPECT_EQ(WaitUntilShowing(replay, image), "");
+  EXPECT_EQ(Cursor(replay), "9 32 1");
 }
 
 TEST(AnsiRendererTmux, ChangedCellsAfterAFrameShowTheNewImage) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   const ScreenImage first = BusyImage();
   ScreenImage next = first;
   // Runs, single cells with gaps of unchanged cells, line ends, blinking.
@@ -792,15 +647,15 @@ TEST(AnsiRendererTmux, ChangedCellsAfterAFrameShowTheNewImage) {
   const size_t firstSize = bytes.size();
   RenderFrame(shows, next, RenderOptions{}, bytes);
   EXPECT_LT(bytes.size() - firstSize, 300u);
-  TmuxReplay replay(bytes);
-  EXPECT_EQ(replay.WaitUntilShowing(next), "");
-  EXPECT_EQ(replay.Cursor(), "24 59 1\n");
+  test::TmuxReplay replay(std::vector<std::string>{bytes});
+  EXPECT_EQ(WaitUntilShowing(replay, next), "");
+  EXPECT_EQ(Cursor(replay), "24 59 1");
 }
 
 // Frames of a window whose interior scrolls over other text, each replayed
 // in turn; after every one the terminal must show the screen exactly.
 TEST(AnsiRendererTmux, ScrolledWindowInteriorShowsEveryFrame) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   for (const int cols : {kScreenCols, 100}) {
     SCOPED_TRACE(std::to_string(cols) + " columns");
     WindowScene scene;
@@ -868,12 +723,12 @@ TEST(AnsiRendererTmux, ScrolledWindowInteriorShowsEveryFrame) {
           "8";
       for (std::string& bytes : frames) bytes += marks;
     }
-    TmuxReplay replay(frames, cols);
+    test::TmuxReplay replay(frames, cols);
     for (size_t i = 0; i < images.size(); ++i) {
       SCOPED_TRACE("frame " + std::to_string(i));
-      EXPECT_EQ(replay.WaitUntilShowing(images[i]), "");
+      EXPECT_EQ(WaitUntilShowing(replay, images[i]), "");
     }
-    EXPECT_EQ(replay.Cursor(), "24 12 1\n");
+    EXPECT_EQ(Cursor(replay), "24 12 1");
   }
 }
 
@@ -881,7 +736,7 @@ TEST(AnsiRendererTmux, ScrolledWindowInteriorShowsEveryFrame) {
 // terminal shows exactly what the screen holds, whichever way the frame
 // was drawn.
 TEST(AnsiRendererTmux, LineTextShowsEveryFrame) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   LineStream stream;
   // A mark in the last column of every row, put back before every frame,
   // for the same reason as the window scene's border; the text never
@@ -898,10 +753,10 @@ TEST(AnsiRendererTmux, LineTextShowsEveryFrame) {
     frames.push_back(stream.Frame(shows));
     images.push_back(stream.screen.Image());
   }
-  TmuxReplay replay(frames);
+  test::TmuxReplay replay(frames);
   for (size_t i = 0; i < images.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
-    EXPECT_EQ(replay.WaitUntilShowing(images[i]), "");
+    EXPECT_EQ(WaitUntilShowing(replay, images[i]), "");
   }
 }
 

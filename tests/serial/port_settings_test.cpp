@@ -13,6 +13,26 @@ struct SettingsCase {
   PortSettingsCodes codes;  // port, baud code, parity, data bits, stop bits, handshake
 };
 
+// Parses the case's text over codes that are all 9, so that a refused text
+// is seen to leave them alone.
+void ExpectParsed(const SettingsCase& c) {
+  SCOPED_TRACE("\"" + c.text + "\"");
+  PortSettingsCodes codes{9, 9, 9, 9, 9, 9};
+  ASSERT_EQ(ParsePortSettings(c.text, codes), c.accepted);
+  if (!c.accepted) {
+    EXPECT_EQ(codes.portNumber, 9) << "a refused text leaves the codes alone";
+    EXPECT_EQ(codes.dataBits, 9);
+    EXPECT_EQ(codes.stopBits, 9);
+    return;
+  }
+  EXPECT_EQ(codes.portNumber, c.codes.portNumber);
+  EXPECT_EQ(codes.baudCode, c.codes.baudCode);
+  EXPECT_EQ(codes.parityCode, c.codes.parityCode);
+  EXPECT_EQ(codes.dataBits, c.codes.dataBits);
+  EXPECT_EQ(codes.stopBits, c.codes.stopBits);
+  EXPECT_EQ(codes.handshake, c.codes.handshake);
+}
+
 TEST(PortSettingsParse, AcceptedAndRefusedTexts) {
   const SettingsCase cases[] = {
       {"COM1:,1200,E,7,1,NONE", true, {0, 5, 3, 7, 1, 0}},
@@ -51,21 +71,33 @@ TEST(PortSettingsParse, AcceptedAndRefusedTexts) {
       {"COM1:,1200,E,7,1", false, {}},
       {"", false, {}},
   };
-  for (const SettingsCase& c : cases) {
-    SCOPED_TRACE("\"" + c.text + "\"");
-    PortSettingsCodes codes{9, 9, 9, 9, 9, 9};
-    ASSERT_EQ(ParsePortSettings(c.text, codes), c.accepted);
-    if (!c.accepted) {
-      EXPECT_EQ(codes.portNumber, 9) << "a refused text leaves the codes alone";
-      continue;
-    }
-    EXPECT_EQ(codes.portNumber, c.codes.portNumber);
-    EXPECT_EQ(codes.baudCode, c.codes.baudCode);
-    EXPECT_EQ(codes.parityCode, c.codes.parityCode);
-    EXPECT_EQ(codes.dataBits, c.codes.dataBits);
-    EXPECT_EQ(codes.stopBits, c.codes.stopBits);
-    EXPECT_EQ(codes.handshake, c.codes.handshake);
-  }
+  for (const SettingsCase& c : cases) ExpectParsed(c);
+}
+
+// Each number is taken whole before it is held in 16 bits: one past the
+// 16-bit range is refused, never wrapped round into one that fits (32768
+// data bits would come out as -32768, 65543 as 7, a rate of 67936 as 2400).
+TEST(PortSettingsParse, NumbersPastSixteenBitsAreRefusedNotWrapped) {
+  const SettingsCase cases[] = {
+      // The edges themselves are held as written; the driver judges them.
+      {"COM1:,1200,E,32767,1,NONE", true, {0, 5, 3, 32767, 1, 0}},
+      {"COM1:,1200,E,-32768,1,NONE", true, {0, 5, 3, -32768, 1, 0}},
+      {"COM1:,1200,E,7,32767,NONE", true, {0, 5, 3, 7, 32767, 0}},
+      {"COM1:,1200,E,7,-32768,NONE", true, {0, 5, 3, 7, -32768, 0}},
+
+      {"COM1:,1200,E,32768,1,NONE", false, {}},
+      {"COM1:,1200,E,32767.5,1,NONE", false, {}},  // rounds to 32768
+      {"COM1:,1200,E,-32769,1,NONE", false, {}},
+      {"COM1:,1200,E,65543,1,NONE", false, {}},  // 7 in 16 bits
+      {"COM1:,1200,E,&H10007,1,NONE", false, {}},
+      {"COM1:,1200,E,7,32768,NONE", false, {}},
+      {"COM1:,1200,E,7,65537,NONE", false, {}},  // 1 in 16 bits
+      {"COM1:,1200,E,7,-65535,NONE", false, {}},
+      {"COM1:,67936,E,7,1,NONE", false, {}},  // 2400 in 16 bits
+      {"COM1:,&H10960,E,7,1,NONE", false, {}},
+      {"COM1:,-63136,E,7,1,NONE", false, {}},  // 2400 too
+  };
+  for (const SettingsCase& c : cases) ExpectParsed(c);
 }
 
 TEST(PortSettingsParse, EveryRateOfTheTable) {

@@ -26,20 +26,32 @@ bool FileExists(const std::string& name) {
   return ::lstat(name.c_str(), &st) == 0;
 }
 
+TempDir::TempDir(const std::string& tag) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) return;
+  std::string pattern = (base / ("kestravo-" + tag + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
 void InTempDir::SetUp() {
   char cwd[PATH_MAX];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   savedCwd_ = cwd;
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestravo-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
-  ASSERT_EQ(::chdir(dir_.c_str()), 0);
+  dir_.emplace();
+  ASSERT_FALSE(dir_->Path().empty()) << "no temporary directory could be made";
+  ASSERT_EQ(::chdir(dir_->Path().c_str()), 0);
 }
 
 void InTempDir::TearDown() {
   ASSERT_EQ(::chdir(savedCwd_.c_str()), 0);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  dir_.reset();
 }
 
 }  // namespace kestravo::test

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -130,7 +129,8 @@ bool TmuxAvailable() {
 }
 
 TmuxSession::TmuxSession(const std::string& directory, const std::string& command,
-                         const std::vector<std::string>& environment, int budgetMs) {
+                         const std::vector<std::string>& environment, int budgetMs, int columns)
+    : columns_(columns) {
   static int counter = 0;
   const std::string id = std::to_string(getpid()) + "-" + std::to_string(++counter);
   socket_ = "kestravo-test-" + id;
@@ -141,10 +141,8 @@ TmuxSession::TmuxSession(const std::string& directory, const std::string& comman
   // signal's number when a signal ended it), and renames it into place so
   // that it is never read half written. tmux's own record of a pane's status
   // is not used: now and then its server leaves the ended program unreaped.
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestravo-tmux-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return;
-  statusDir_ = pattern;
-  statusPath_ = statusDir_ + "/status";
+  if (statusDir_.Path().empty()) return;
+  statusPath_ = statusDir_.Path() + "/status";
   const std::string written = ShellQuote(statusPath_ + ".new");
   const std::string wrapped = "(" + command + "\n); echo $? > " + written + " && mv " + written +
                               " " + ShellQuote(statusPath_);
@@ -171,7 +169,7 @@ TmuxSession::TmuxSession(const std::string& directory, const std::string& comman
                                    "-s",
                                    name_,
                                    "-x",
-                                   "80",
+                                   std::to_string(columns),
                                    "-y",
                                    "25",
                                    "-c",
@@ -205,10 +203,6 @@ TmuxSession::~TmuxSession() {
   if (socketPath_.size() > tail.size() &&
       socketPath_.compare(socketPath_.size() - tail.size(), tail.size(), tail) == 0)
     unlink(socketPath_.c_str());
-  if (!statusDir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(statusDir_, ignored);
-  }
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* exitStatus) const {
@@ -293,7 +287,7 @@ std::vector<std::vector<CapturedCell>> TmuxSession::CaptureCells() const {
     blank.foreground = PcColour(lineEnds[r].foreground);
     blank.background = PcColour(lineEnds[r].background);
     blank.blink = lineEnds[r].blink;
-    rows[r].resize(80, blank);
+    rows[r].resize(static_cast<size_t>(columns_), blank);
   }
   return rows;
 }
@@ -331,6 +325,38 @@ bool TmuxSession::WaitForExit(int* status, int timeoutMs) const {
       timeoutMs);
   if (ended && status != nullptr) *status = std::atoi(text.c_str());
   return ended;
+}
+
+}  // namespace kestravo::test
+
+namespace kestravo::test {
+
+TmuxReplay::TmuxReplay(const std::vector<std::string>& frames, int columns)
+    : frames_(frames.size()) {
+  const std::string& dir = dir_.Path();
+  if (dir.empty()) return;
+  for (size_t i = 0; i < frames.size(); ++i)
+    std::ofstream(dir + "/frame" + std::to_string(i), std::ios::binary) << frames[i];
+  // Frame i is written once the file go<i> exists; done<i> says it was. The
+  // pane then stays as the frames left it, its program still running.
+  std::ofstream(dir + "/play") << "i=0\n"
+                               << "while [ $i -lt " << frames.size() << " ]; do\n"
+                               << "  while [ ! -e go$i ]; do sleep 0.01; done\n"
+                               << "  cat frame$i\n"
+                               << "  touch done$i\n"
+                               << "  i=$((i + 1))\n"
+                               << "done\n"
+                               << "sleep 60\n";
+  session_ = std::make_unique<TmuxSession>(dir, "sh play", std::vector<std::string>{},
+                                           TmuxSession::kDefaultBudgetMs, columns);
+}
+
+bool TmuxReplay::PlayNext() {
+  if (!Started() || played_ >= frames_) return false;
+  const std::string frame = std::to_string(played_++);
+  std::ofstream(dir_.Path() + "/go" + frame).flush();
+  const std::string done = dir_.Path() + "/done" + frame;
+  return session_->WaitUntil([&] { return access(done.c_str(), F_OK) == 0; });
 }
 
 }  // namespace kestravo::test

@@ -1,5 +1,6 @@
-// Runs a program in a private tmux server, 80 x 25 in a UTF-8 locale, so a
-// test can type into it and read its screen as a person would.
+// Runs a program in a private tmux server, 80 x 25 (or wider) in a UTF-8
+// locale, so a test can type into it and read its screen as a person would;
+// TmuxReplay plays bytes into such a terminal one frame at a time.
 //
 // Every wait of a session shares one budget, counted from the session's
 // start: a test that goes wrong fails within it instead of adding up the
@@ -8,8 +9,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace kestravo::test {
 
@@ -31,16 +35,18 @@ class TmuxSession {
   // fail a test that is only slow; a test that goes wrong still ends.
   static constexpr int kDefaultBudgetMs = 30000;
 
-  // Starts `command` (run by /bin/sh) in `directory`; `environment` holds
-  // extra NAME=value settings for it.
+  // Starts `command` (run by /bin/sh) in `directory`, in a pane 25 rows high
+  // and `columns` wide; `environment` holds extra NAME=value settings for it.
   TmuxSession(const std::string& directory, const std::string& command,
-              const std::vector<std::string>& environment = {}, int budgetMs = kDefaultBudgetMs);
+              const std::vector<std::string>& environment = {}, int budgetMs = kDefaultBudgetMs,
+              int columns = 80);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   // False when tmux could not start the session.
   bool Started() const { return started_; }
+  int Columns() const { return columns_; }
 
   // Keys in tmux's send-keys names ("Enter", "Escape", "F1", "Down") or, with
   // literal, text typed as it stands.
@@ -49,7 +55,8 @@ class TmuxSession {
 
   // The screen's 25 lines as tmux shows them (UTF-8), lines joined by "\n".
   std::string Capture() const;
-  // The screen's cells with their colours: [row - 1][column - 1].
+  // The screen's cells with their colours: [row - 1][column - 1], every row
+  // as wide as the pane.
   std::vector<std::vector<CapturedCell>> CaptureCells() const;
 
   // A tmux format about the pane, e.g. "#{alternate_on}" or "#{cursor_flag}".
@@ -75,10 +82,31 @@ class TmuxSession {
   std::string socket_;
   std::string socketPath_;
   std::string name_;
-  std::string statusDir_;
+  int columns_;
+  TempDir statusDir_{"tmux"};
   std::string statusPath_;
   bool started_ = false;
   std::chrono::steady_clock::time_point budgetEnd_;
+};
+
+// Plays bytes into a terminal of its own, one frame after another, so that a
+// test can check what each frame leaves on the screen before the next one
+// comes. The frames are written by `cat` in the pane, exactly as they are.
+class TmuxReplay {
+ public:
+  explicit TmuxReplay(const std::vector<std::string>& frames, int columns = 80);
+  bool Started() const { return session_ != nullptr && session_->Started(); }
+  // Lets the next frame through and waits until all of it has been written
+  // to the terminal; false when none is left or it was not written within
+  // the session's budget.
+  bool PlayNext();
+  const TmuxSession& Session() const { return *session_; }
+
+ private:
+  TempDir dir_{"replay"};
+  size_t frames_ = 0;
+  size_t played_ = 0;
+  std::unique_ptr<TmuxSession> session_;
 };
 
 }  // namespace kestravo::test

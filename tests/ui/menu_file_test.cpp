@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace kestravo {
 namespace {
 
@@ -59,16 +61,14 @@ std::string TwoMenuFile() {
   return out;
 }
 
-class MenuFileTest : public ::testing::Test {
+// Each test has a directory of its own; the file is loaded by its full path.
+class MenuFileTest : public test::InTempDir {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestravo-mnu-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "KESTRAVO.MNU").string();
+    test::InTempDir::SetUp();
+    path_ = Dir() + "/KESTRAVO.MNU";
     ClearMenuTables(data_.tables, 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void Write(const std::string& bytes) {
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
@@ -76,7 +76,6 @@ class MenuFileTest : public ::testing::Test {
   }
   void Load() { LoadMenuFile(data_, pickList_, status_, path_); }
 
-  fs::path dir_;
   std::string path_;
   MenuData data_;
   PickListSettings pickList_;

@@ -1,140 +1,13 @@
 // starlink_sim: the Starlink packet network at the far end of one serial
 // line, so that the dialer can be tried, shown and tested without a network
 // or a cable. It plays the network's login, its outdial ports and its
-// services menu, and logs every byte both ways. The dialer's end-to-end
-// tests rely on everything below; change none of it lightly.
+// services menu, and logs every byte both ways.
 //
-// COMMAND LINE (every option may be left out)
-//   --pty-link PATH    make PATH a symbolic link to the pseudo-terminal's
-//                      slave (an existing link is replaced through a
-//                      temporary link and a rename; anything else at PATH is
-//                      refused). Without --device a pseudo-terminal is always
-//                      made: raw, at --speed, HUPCL set as on a serial port.
-//   --device PATH      play the network on a serial device instead: raw, 8N1,
-//                      at --speed. The top bit of what it reads is cleared for
-//                      the dialogue (a dialer at 7 data bits and even parity
-//                      puts its parity bit there) but logged as it came.
-//   --speed N          the line's speed at start (default 2400)
-//   --scenario FILE    what each number brings (below); without it every
-//                      number is busy once and then connects
-//   --log FILE         the log (below), emptied at start
-//   --user NAME        the account the network takes (default GUEST) ...
-//   --password PW      ... and its password (default PW)
-//   --prompt TEXT      the login prompt (default "log in:"; "name:" is the
-//                      other one the dialer knows)
-//   --reopen-wait MS   how long the line may stay closed, once the far end
-//                      has opened and closed it, before the simulator ends
-//                      (default 3000). Before the first opening it waits for
-//                      as long as it takes.
-//   --help
-// When the line is ready (the link made, the banner sent) the simulator
-// prints the one line "starlink_sim: line PATH" on standard output and
-// flushes it; PATH is the slave (/dev/pts/N) or the device.
-// Exit status: 0 after SIGTERM, SIGINT or SIGHUP, and when the line was
-// closed and not opened again within the reopen wait; 2 for a wrong command
-// line or scenario, before anything is opened; 1 when the system refuses
-// something (the pseudo-terminal, the device, the log, the link). The link
-// is removed on every way out, if it still points at the slave.
-//
-// THE DIALOGUE
-// Bytes are read into lines ended by CR (13); LF (10) is ignored; control
-// characters before a line's first printable character (the dialer's login
-// prefix: ^X^R, ^V, tab, tab ^V) are dropped. A line cut short by the far
-// end's closing is dropped. The states:
-//   Login      at start and after every logout "\r\nStarlink network\r\n",
-//              the prompt and a blank; the same again for an empty line.
-//              "USER:PORT;PASSWORD" (PORT empty, a blank and digits, or a
-//              minus and digits) with the right account: "\r\nOutdial port
-//              PORT ready\r\n>" (PORT trimmed, so port 0 shows as two
-//              blanks), then Outdial. "USER;PASSWORD" is the services login
-//              (below). Any other line, a wrong account included: "\r\nLogin
-//              refused: wrong user or password\r\n", the prompt and a blank.
-//   Outdial    commands, blanks around them ignored, capitals only.
-//              "BPS N": "\r\nSpeed set to N\r\n>".
-//              "D" and digits (blanks among them ignored; "D" alone is number
-//              0): the number's next outcome (see SCENARIO) after the rule's
-//              delay; a failure's text is followed 100 ms later by "\r\n>" in
-//              a write of its own, or in the same write with same-write. What
-//              arrives while a call is being placed is logged but is no
-//              command. "R": the last number dialed since this login, again;
-//              with none, "\r\nNothing to redial\r\n>". "L": "\r\nLogged
-//              out\r\n", then Login. An empty line: "\r\n>". Anything else:
-//              "\r\nUnknown command\r\n>". A connection is followed by
-//              "\r\nWelcome to BOARD\r\n" (default "the BBS") and Connected.
-//   Services   with "network try-again" the run's first services login is
-//              answered "\r\nPassword incorrect, please enter it and try
-//              again.\r\nPassword: " and the next line is taken as the
-//              password; with a wrong one, or a wrong account, the refusal as
-//              at Login. With "network space-bar" "\r\nPress the space bar to
-//              continue" and a wait for one blank (other bytes ignored). Then
-//              the menu: "\r\nStarlink services\r\n", "  CODE  Description\r\n"
-//              for each service, "\r\n>>". A line naming an available
-//              service's code (exactly): "\r\nCalling CODE ...\r\nON
-//              LINE\r\n", then Service. Any other: "\r\nCODE is not
-//              available\r\n>>". "Q": "\r\nLogged out\r\n", then Login. An
-//              empty line: "\r\n>>".
-//   Service    the Galaxy service's login. The dialer closes the line after
-//              ON LINE and opens it again before it sends a CR. The first CR:
-//              "\r\nGalaxy\r\nDo you want graphics (Y/N)? "; Y or N (either
-//              case): "\r\nHandle: " (anything else asks again); the handle:
-//              "\r\nEnter your password: " (an empty one asks again); the
-//              password: "\r\nWelcome, HANDLE\r\n", then Connected.
-//   Connected  what arrives is the BBS's: it is logged and nothing is sent.
-//
-// SCENARIO FILE: one rule per line, "#" starts a comment, blank lines are
-// ignored, fields are separated by blanks. A malformed line ends the
-// simulator with status 2 and a message "FILE:LINE: what is wrong".
-//   NUMBER OUTCOMES [delay=MS] [same-write] [board=NAME_WITH_UNDERSCORES]
-//   default OUTCOMES [delay=MS] [same-write] [board=...]
-//                      for numbers without a rule (default busy,connect)
-//   service CODE available|unavailable DESCRIPTION...
-//                      the menu, in this order; the first service line
-//                      replaces the default menu (GA available Galaxy, XX
-//                      unavailable Closed service). Q cannot be a code.
-//   network try-again
-//   network space-bar
-// NUMBER is the digits dialed ("0" for "D" alone); each number may have one
-// rule, and each counts its own attempts. OUTCOMES is a comma-separated list,
-// one per attempt, the last one repeated for ever. Each outcome's text:
-//   busy            "\r\nCall failed: busy\r\n"
-//   no-answer       "\r\nCall failed: no answer\r\n"
-//   out-of-service  "\r\nNumber out of service.\r\n"
-//   unknown         "\r\nCall failed for unknown reason\r\n"
-//   inactivity      "\r\nCall dropped: no line activity\r\n"
-//   thru-net        "\r\nCannot complete call thru net\r\n"
-//   out-of-ports    "\r\nAll outdials out of ports\r\n"
-//   connect         "\r\nConnect 2400\r\n", then Connected
-//   connect-lower   "\r\nconnect 2400\r\n", then Connected
-//   CONNECT         "\r\nCONNECT 2400\r\n" and no prompt: the dialer must not
-//                   take it for a connection; the port stays at Outdial
-//   silent          nothing; the port stays at Outdial
-// The first seven are failures. delay is in milliseconds (default 300, at
-// most 3600000); board names the BBS that answers, underscores for blanks.
-//
-// LOG: one entry per line, "SECONDS.MILLIS DIR TEXT", the seconds since the
-// start with three decimals; each entry is one write to the file, opened for
-// appending, so it can be read while the simulator runs. DIR is "<" for the
-// bytes received, one entry per read; ">" for the bytes sent, one entry per
-// write; TEXT is then the bytes in double quotes, with \r \n \t \\ \" and
-// \xNN (lower-case hex) for every other byte outside 0x20..0x7e. DIR "*" is
-// an event, TEXT one of:
-//   start line PATH
-//   settings SPEED DATABITS PARITY STOPBITS hupcl=on|off
-//                      (PARITY N, E or O) at start, after each opening and
-//                      whenever the far end is seen to change them
-//   closed hupcl=on|off
-//                      the far end closed the line; hupcl=off means it kept
-//                      DTR up
-//   opened             the far end opened the line (the first time too)
-//   state Login|Outdial|Services|Service|Connected
-//   dial NUMBER OUTCOME
-//   exit REASON        signal SIGTERM|SIGINT|SIGHUP, line not reopened, line
-//                      lost, log failed, link failed
-// Openings and closings are seen on a pseudo-terminal only: on a serial
-// device the far end's closing leaves nothing the simulator could read.
-//
-// For example:
-//   build/tools/starlink_sim --pty-link line --scenario data/demo_scenario.txt
+// Its contract is the manual page, man/starlink_sim.1: the command line,
+// every text the network sends, the scenario file, the log and the exit
+// status. The dialer's end-to-end tests rely on all of it; change the page
+// with the code, and none of it lightly. A test holds the page to the
+// option table (options.h) and to the network's texts (texts.h).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -145,7 +18,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -156,19 +28,12 @@
 #include "starlink_sim/line.h"
 #include "starlink_sim/log_writer.h"
 #include "starlink_sim/network.h"
+#include "starlink_sim/options.h"
 #include "starlink_sim/scenario.h"
 #include "starlink_sim/texts.h"
 
 namespace starlink_sim {
 namespace {
-
-constexpr char kUsage[] =
-    "usage: starlink_sim [--pty-link PATH | --device PATH] [--speed N] [--scenario FILE]\n"
-    "                    [--log FILE] [--user NAME] [--password PW] [--prompt TEXT]\n"
-    "                    [--reopen-wait MS]\n"
-    "Plays the Starlink network on a pseudo-terminal (or a serial device) for the dialer.\n"
-    "The header of tools/starlink_sim/main.cpp and the README describe the dialogue,\n"
-    "the scenario file and the log.\n";
 
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
@@ -190,86 +55,6 @@ int64_t NowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-struct Options {
-  std::string ptyLink;
-  std::string device;
-  int speed = 2400;
-  std::string scenarioFile;
-  std::string logFile;
-  std::string user = "GUEST";
-  std::string password = "PW";
-  std::string prompt = std::string(kDefaultPrompt);
-  int reopenWaitMs = 3000;
-};
-
-bool ParseCount(std::string_view text, int& value) {
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return problem == std::errc() && end == text.data() + text.size() && value >= 0;
-}
-
-enum class Parsed { Run, Help, Wrong };
-
-Parsed ParseOptions(int argc, char** argv, Options& options, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string name = argv[i];
-    std::string value;
-    bool hasValue = false;
-    if (const size_t equals = name.find('=');
-        name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
-      hasValue = true;
-    }
-    if (name == "--help") return Parsed::Help;
-    std::string* text = nullptr;
-    int* count = nullptr;
-    if (name == "--pty-link") text = &options.ptyLink;
-    if (name == "--device") text = &options.device;
-    if (name == "--scenario") text = &options.scenarioFile;
-    if (name == "--log") text = &options.logFile;
-    if (name == "--user") text = &options.user;
-    if (name == "--password") text = &options.password;
-    if (name == "--prompt") text = &options.prompt;
-    if (name == "--speed") count = &options.speed;
-    if (name == "--reopen-wait") count = &options.reopenWaitMs;
-    if (text == nullptr && count == nullptr) {
-      error = "unknown option \"" + name + "\"";
-      return Parsed::Wrong;
-    }
-    if (!hasValue) {
-      if (i + 1 >= argc) {
-        error = name + " needs a value";
-        return Parsed::Wrong;
-      }
-      value = argv[++i];
-    }
-    if (text != nullptr) {
-      // An account or a prompt may be empty; a file's name may not.
-      const bool mayBeEmpty = name == "--user" || name == "--password" || name == "--prompt";
-      if (value.empty() && !mayBeEmpty) {
-        error = name + " needs a value that is not empty";
-        return Parsed::Wrong;
-      }
-      *text = value;
-    } else if (!ParseCount(value, *count)) {
-      error = name + " takes a whole number, not \"" + value + "\"";
-      return Parsed::Wrong;
-    }
-  }
-  if (!options.ptyLink.empty() && !options.device.empty()) {
-    error =
-        "--pty-link and --device cannot go together: the line is either a new "
-        "pseudo-terminal or the device";
-    return Parsed::Wrong;
-  }
-  if (SpeedFor(options.speed) == B0) {
-    error = "--speed " + std::to_string(options.speed) +
-            " is no rate the line knows; use one such as 1200, 2400 or 9600";
-    return Parsed::Wrong;
-  }
-  return Parsed::Run;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
@@ -576,10 +361,10 @@ int Main(int argc, char** argv) {
   std::string error;
   switch (ParseOptions(argc, argv, options, error)) {
     case Parsed::Help:
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     case Parsed::Wrong:
-      std::fprintf(stderr, "starlink_sim: %s\n%s", error.c_str(), kUsage);
+      std::fprintf(stderr, "starlink_sim: %s\n%s", error.c_str(), Usage().c_str());
       return kExitUsage;
     case Parsed::Run:
       break;

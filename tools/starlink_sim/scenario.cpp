@@ -46,8 +46,8 @@ std::string OutcomeNames() {
 
 // Reads "busy,connect" and the options after it into `rule`; false with
 // `problem` set when something is not right.
-bool ParseRule(const std::vector<std::string>& fields, size_t first, Rule& rule,
-               std::string& problem) {
+bool ReadOutcomes(const std::vector<std::string>& fields, size_t first, Rule& rule,
+                  std::string& problem) {
   if (first >= fields.size()) {
     problem = "no outcomes; write them as a comma-separated list, for example busy,connect";
     return false;
@@ -100,6 +100,65 @@ bool ParseRule(const std::vector<std::string>& fields, size_t first, Rule& rule,
   return true;
 }
 
+// What the rules read so far have given, for the rules still to come.
+struct Reading {
+  Scenario& scenario;
+  std::vector<Service> services;         // in the order of their lines
+  std::map<std::string, int> ruleLines;  // where each number (and "default") was given
+};
+
+// NUMBER OUTCOMES [options] and default OUTCOMES [options].
+std::string NumberRule(const std::vector<std::string>& fields, int lineNumber, Reading& reading) {
+  const std::string& head = fields[0];
+  const auto earlier = reading.ruleLines.find(head);
+  if (earlier != reading.ruleLines.end()) {
+    return (head == "default" ? std::string("the default") : "number " + head) +
+           " already has its rule on line " + std::to_string(earlier->second);
+  }
+  Rule rule;
+  std::string problem;
+  if (!ReadOutcomes(fields, 1, rule, problem)) return problem;
+  reading.ruleLines[head] = lineNumber;
+  (head == "default" ? reading.scenario.fallback : reading.scenario.numbers[head]) = rule;
+  return "";
+}
+
+// service CODE available|unavailable DESCRIPTION...
+std::string ServiceRule(const std::vector<std::string>& fields, Reading& reading) {
+  if (fields.size() < 4 || (fields[2] != "available" && fields[2] != "unavailable"))
+    return "write a service as: service CODE available|unavailable DESCRIPTION";
+  if (fields[1] == kServicesLogout)
+    return "\"" + fields[1] + "\" is the menu's logout and cannot be a service's code";
+  for (const Service& s : reading.services)
+    if (s.code == fields[1]) return "service " + fields[1] + " is listed twice";
+  Service service{fields[1], fields[2] == "available", fields[3]};
+  for (size_t i = 4; i < fields.size(); ++i) service.description += " " + fields[i];
+  reading.services.push_back(service);
+  return "";
+}
+
+// network try-again, network space-bar.
+std::string NetworkRule(const std::vector<std::string>& fields, Reading& reading) {
+  if (fields.size() == 2 && fields[1] == "try-again") {
+    reading.scenario.tryAgain = true;
+  } else if (fields.size() == 2 && fields[1] == "space-bar") {
+    reading.scenario.spaceBar = true;
+  } else {
+    return "write \"network try-again\" or \"network space-bar\"";
+  }
+  return "";
+}
+
+// One line's rule, told by its first field; what is wrong with it, or "".
+std::string ReadRule(const std::vector<std::string>& fields, int lineNumber, Reading& reading) {
+  const std::string& head = fields[0];
+  if (head == "default" || AllDigits(head)) return NumberRule(fields, lineNumber, reading);
+  if (head == "service") return ServiceRule(fields, reading);
+  if (head == "network") return NetworkRule(fields, reading);
+  return "unknown rule \"" + head +
+         "\"; a line begins with a number (digits), default, service or network";
+}
+
 }  // namespace
 
 std::vector<Service> Scenario::DefaultServices() {
@@ -127,8 +186,7 @@ bool OutcomeNamed(std::string_view name, Outcome& outcome) {
 bool ParseScenario(std::string_view text, std::string_view fileName, Scenario& scenario,
                    std::string& error) {
   scenario = Scenario{};
-  std::vector<Service> services;
-  std::map<std::string, int> ruleLines;  // where each number (and "default") was given
+  Reading reading{scenario, {}, {}};
   int lineNumber = 0;
   size_t at = 0;
   while (at < text.size()) {
@@ -141,53 +199,13 @@ bool ParseScenario(std::string_view text, std::string_view fileName, Scenario& s
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::vector<std::string> fields = Fields(line);
     if (fields.empty()) continue;
-
-    std::string problem;
-    const std::string& head = fields[0];
-    if (head == "default" || AllDigits(head)) {
-      const auto earlier = ruleLines.find(head);
-      if (earlier != ruleLines.end()) {
-        problem = (head == "default" ? std::string("the default") : "number " + head) +
-                  " already has its rule on line " + std::to_string(earlier->second);
-      } else {
-        Rule rule;
-        if (ParseRule(fields, 1, rule, problem)) {
-          ruleLines[head] = lineNumber;
-          (head == "default" ? scenario.fallback : scenario.numbers[head]) = rule;
-        }
-      }
-    } else if (head == "service") {
-      if (fields.size() < 4 || (fields[2] != "available" && fields[2] != "unavailable")) {
-        problem = "write a service as: service CODE available|unavailable DESCRIPTION";
-      } else if (fields[1] == kServicesLogout) {
-        problem = "\"" + fields[1] + "\" is the menu's logout and cannot be a service's code";
-      } else {
-        for (const Service& s : services)
-          if (s.code == fields[1]) problem = "service " + fields[1] + " is listed twice";
-        if (problem.empty()) {
-          Service service{fields[1], fields[2] == "available", fields[3]};
-          for (size_t i = 4; i < fields.size(); ++i) service.description += " " + fields[i];
-          services.push_back(service);
-        }
-      }
-    } else if (head == "network") {
-      if (fields.size() == 2 && fields[1] == "try-again") {
-        scenario.tryAgain = true;
-      } else if (fields.size() == 2 && fields[1] == "space-bar") {
-        scenario.spaceBar = true;
-      } else {
-        problem = "write \"network try-again\" or \"network space-bar\"";
-      }
-    } else {
-      problem = "unknown rule \"" + head +
-                "\"; a line begins with a number (digits), default, service or network";
-    }
+    const std::string problem = ReadRule(fields, lineNumber, reading);
     if (!problem.empty()) {
       error = std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + problem;
       return false;
     }
   }
-  if (!services.empty()) scenario.services = services;
+  if (!reading.services.empty()) scenario.services = reading.services;
   return true;
 }
 

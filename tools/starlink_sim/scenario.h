@@ -1,8 +1,9 @@
 // The scenario: what each dialed number brings, attempt by attempt, the
 // services menu and the network's habits. The file's grammar is in the
-// header comment of main.cpp.
+// manual page (SCENARIO); each kind of rule is read by a function of its own.
 #pragma once
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 namespace starlink_sim {
 
 inline constexpr int kDefaultDelayMs = 300;
+// How a number without a rule answers when the scenario names no default.
+inline constexpr Outcome kFallbackOutcomes[] = {Outcome::Busy, Outcome::Connect};
 
 // How one number answers: one outcome per attempt, the last one repeated.
 struct Rule {
@@ -30,7 +33,7 @@ struct Service {
 
 struct Scenario {
   std::map<std::string, Rule> numbers;  // by the digits dialed
-  Rule fallback{{Outcome::Busy, Outcome::Connect}};
+  Rule fallback{{std::begin(kFallbackOutcomes), std::end(kFallbackOutcomes)}};
   std::vector<Service> services = DefaultServices();
   bool tryAgain = false;  // the first services login is asked for its password again
   bool spaceBar = false;  // the menu waits for a blank first
