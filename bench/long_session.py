@@ -5,8 +5,8 @@ Twenty boards are marked and dialed in rotation; every call fails at once
 until the last attempt (10,000 unless told), which connects. The script
 builds the program and the simulator in build/ (as scripts/run.sh does),
 writes the directory, the configuration and the scenario into a temporary
-directory, runs `kestravo dial` on a pseudo-terminal of its own (80 x 25)
-with the simulator's line as COM1, marks the twenty boards (the twentieth
+directory, runs `kestravo dial` in a private tmux server (80 x 25) with
+the simulator's line as COM1, marks the twenty boards (the twentieth
 mark starts dialing), and then:
 
   - at every 1,000th attempt and at the last one, counted from the
@@ -109,9 +109,10 @@ def made_up_password():
     return "".join(secrets.choice(string.ascii_uppercase + string.digits) for _ in range(10))
 
 
-def port_text(port):
-    # How the directory holds a number: a blank and the digits, nothing for 0.
-    return b"" if port == 0 else (b" " if port > 0 else b"") + str(port).encode()
+def number_text(value):
+    # How the directory holds a number or a port: a blank and the digits,
+    # a minus and the digits, nothing for 0.
+    return b"" if value == 0 else (b" " if value > 0 else b"") + str(value).encode()
 
 
 def record(name, number, city, port):
@@ -120,20 +121,20 @@ def record(name, number, city, port):
 
 
 def login_line(board, password):
-    return LOGIN_PREFIX + USER.encode() + b":" + port_text(board[3]) + b";" + password + b"\r"
+    return LOGIN_PREFIX + USER.encode() + b":" + number_text(board[3]) + b";" + password + b"\r"
 
 
 def dial_command(board):
-    return b"D" + port_text(board[1]) + b"\r"
+    return b"D" + number_text(board[1]) + b"\r"
 
 
-def expected_outcome(attempt):
-    """The outcome the scenario gives attempt `attempt` (from 1)."""
+def expected_outcome(attempt, attempts):
+    """The outcome the scenario gives attempt `attempt` (from 1) of `attempts`."""
     slot = (attempt - 1) % len(BOARDS)
     if slot < len(BOARDS) - 1:
         return FAILURES[slot % len(FAILURES)]
     turn = (attempt - 1) // len(BOARDS)  # the last board's own attempt, from 0
-    return "connect" if attempt == ARGS.attempts else FAILURES[turn % len(FAILURES)]
+    return "connect" if attempt == attempts else FAILURES[turn % len(FAILURES)]
 
 
 def scenario_text(attempts, delay, sample_wait):
@@ -157,7 +158,7 @@ def expected_stream(attempts, password):
         here = BOARDS[(attempt - 1) % len(BOARDS)]
         nxt = BOARDS[attempt % len(BOARDS)]
         starts.append(len(out))
-        if port_text(here[3]) == port_text(nxt[3]):
+        if number_text(here[3]) == number_text(nxt[3]):
             out += dial_command(nxt)
         else:
             out += b"L\r" + login_line(nxt, password) + dial_command(nxt)
@@ -400,6 +401,7 @@ class Session:
         self.connected_at = None
         self.status = None
         self.sim_status = None
+        self.commit = git_commit()  # what the build was made from, not what the tree is later
 
     # -- set-up --
 
@@ -578,9 +580,9 @@ class Session:
                                                                      a.attempts))
         for k, (_, number, outcome) in enumerate(self.log.dials, start=1):
             board = BOARDS[(k - 1) % len(BOARDS)]
-            if number != str(board[1]) or outcome != expected_outcome(k):
+            if number != str(board[1]) or outcome != expected_outcome(k, a.attempts):
                 self.findings.append("attempt %d dialed %s (%s), not %d (%s)"
-                                     % (k, number, outcome, board[1], expected_outcome(k)))
+                                     % (k, number, outcome, board[1], expected_outcome(k, a.attempts)))
                 break
 
     def check_end(self):
@@ -635,13 +637,13 @@ class Session:
                            end - self.started))
         first_fds = describe_fds(self.samples[0][1], self.roles) if self.samples else "none"
         login_count = sum(1 for k in range(1, a.attempts)
-                          if port_text(BOARDS[(k - 1) % len(BOARDS)][3]) !=
-                          port_text(BOARDS[k % len(BOARDS)][3])) + 1
+                          if number_text(BOARDS[(k - 1) % len(BOARDS)][3]) !=
+                          number_text(BOARDS[k % len(BOARDS)][3])) + 1
         lines = [
             "# A long dialing session on the network simulator",
             "",
             "- machine: %s" % machine(),
-            "- program: build/kestravo, commit %s" % git_commit(),
+            "- program: build/kestravo, commit %s" % self.commit,
             "- command: `%s`" % command,
             "- date: %s" % datetime.datetime.now(datetime.timezone.utc).strftime(
                 "%Y-%m-%d %H:%M UTC"),
@@ -696,12 +698,8 @@ def parse_args():
     return args
 
 
-ARGS = None
-
-
 def main():
-    global ARGS
-    ARGS = args = parse_args()
+    args = parse_args()
     command = "python3 bench/long_session.py" + "".join(
         " " + a for a in sys.argv[1:] if not a.startswith("--results") and a != "--keep")
     build_dir = os.path.abspath(args.build_dir)
