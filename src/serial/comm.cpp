@@ -62,6 +62,10 @@ void Comm::CommFlush() {
   driver_.Reset();
 }
 
+void Comm::CommDiscardReceived() {
+  driver_.DiscardReceived();
+}
+
 void Comm::CommCloseHangUp() {
   if (!driver_.IsOpen()) return;
   Unregister();

@@ -40,7 +40,13 @@ class Comm {
   // (nothing received).
   std::string CommReceive(int16_t& status);
   // Empties both buffers, clears the overflow mark, ends a receive hold.
+  // What the device holds unread goes too.
   void CommFlush();
+  // Takes everything received so far and throws it away, the device's own
+  // backlog with it, so that none of it turns up later (what the network
+  // said before a login, say). The overflow mark stays as CommReceive would
+  // leave it; -2 and the rest are nobody's concern here.
+  void CommDiscardReceived();
   void CommCloseHangUp();
   void CommCloseKeepLine();
 

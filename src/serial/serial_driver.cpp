@@ -93,9 +93,22 @@ void SerialDriver::CloseKeepLine() {
 }
 
 void SerialDriver::Reset() {
-  receiveWrite_ = receiveRead_ = receiveCount_ = 0;
   transmitWrite_ = transmitRead_ = transmitCount_ = 0;
   overflowMark_ = 0;
+  EmptyReceiveRing();
+  // Losses counted before the reset went with the text thrown away here.
+  lostSeen_ = port_.LostCount();
+}
+
+void SerialDriver::DiscardReceived() {
+  if (openMark_ == 0) return;
+  EmptyReceiveRing();
+}
+
+void SerialDriver::EmptyReceiveRing() {
+  receiveWrite_ = receiveRead_ = receiveCount_ = 0;
+  // Text thrown away must not turn up later from the device's own buffer.
+  port_.DiscardInput();
   if (holdMark_ != 0) {
     WriteModemControl(kFreeModemControl);
     holdMark_ = 0;
@@ -204,13 +217,20 @@ int16_t SerialDriver::SetRts(int16_t flag) {
 
 void SerialDriver::ReceiveHandler() {
   if (openMark_ == 0 || port_.Gone()) return;
-  // A sender faster than the program can keep the line readable for ever;
-  // one run takes at most a ring's worth, in a single read, and the next
-  // wait brings the rest.
+  // A sender faster than the program could overrun the ring with bytes the
+  // program never had the chance to take; a run reads only what fits, in a
+  // single read, and the device keeps the rest for the next.
+  const int room = kRingSize - receiveCount_;
+  if (room == 0) return;
   std::array<uint8_t, kRingSize> chunk;
-  const int n = port_.Read(chunk.data(), kRingSize);
+  const int n = port_.Read(chunk.data(), room);
   if (n <= 0) return;
   bytesRead_ += static_cast<uint64_t>(n);
+  // The device lost bytes of its own (an overrun) before these: the text no
+  // longer reads as it was sent.
+  const uint64_t lost = port_.LostCount();
+  if (lost > lostSeen_) overflowMark_ = 1;
+  lostSeen_ = lost;
   for (int i = 0; i < n; ++i) Receive(chunk[static_cast<size_t>(i)]);
 }
 
@@ -219,13 +239,6 @@ void SerialDriver::Receive(uint8_t byte) {
   receiveRing_[static_cast<size_t>(receiveWrite_)] = byte;
   receiveWrite_ = Advance(receiveWrite_, 1);
   ++receiveCount_;
-  if (receiveCount_ > kRingSize) {
-    // The new byte has taken the place of the oldest unread one; the read
-    // position moves past it so that the ring still reads oldest first.
-    receiveCount_ = kRingSize;
-    receiveRead_ = receiveWrite_;
-    overflowMark_ = 1;
-  }
   if (receiveCount_ > kHoldAbove && handshake_ == kHandshakeCts) {
     if (holdMark_ == 0 || modemControl_ != kHoldModemControl) {
       WriteModemControl(kHoldModemControl);
@@ -257,7 +270,10 @@ int SerialDriver::Fd() const {
 
 short SerialDriver::Events() const {
   if (Fd() < 0) return 0;
-  return static_cast<short>(kLineReadable | (transmitCount_ > 0 ? kLineWritable : 0));
+  // A full ring takes nothing: the line is left to the device until the
+  // program has taken what the ring holds.
+  return static_cast<short>((receiveCount_ < kRingSize ? kLineReadable : 0) |
+                            (transmitCount_ > 0 ? kLineWritable : 0));
 }
 
 void SerialDriver::OnReady(short revents) {

@@ -3,6 +3,13 @@
 // over a SerialPort. There is no interrupt: the receive handler runs when the
 // program's one wait finds the line readable (and before every take-all), the
 // transmit side when the line is writable and bytes are queued.
+//
+// The handler's run is a read, and the device keeps what is not read yet:
+// a run reads at most the ring's free room, and the line is not watched for
+// reading while the ring is full, so the ring itself never overflows. The
+// device's buffer (and its flow control) holds the sender back meanwhile, as
+// RTS would. Bytes are lost only where the device loses them; its own count
+// of overruns rising sets the overflow mark.
 #pragma once
 
 #include <array>
@@ -63,8 +70,13 @@ class SerialDriver : public LineSource {
   void CloseHangUp();
   // DTR left raised, so a modem keeps the call after the program has ended.
   void CloseKeepLine();
-  // Empties both rings, clears the overflow mark and ends a hold.
+  // Empties both rings, clears the overflow mark and ends a hold; what the
+  // device holds unread goes too.
   void Reset();
+  // Throws away every received byte not taken yet, in the ring and in the
+  // device, as a take-all whose bytes nobody wants (a hold ends as after
+  // one); the overflow mark stays as it was.
+  void DiscardReceived();
 
   // One byte through the transmitter: 0, -2, or -4 when it stayed busy (or
   // in handshake CTS, CTS or DSR stayed down) for the time-out.
@@ -90,13 +102,14 @@ class SerialDriver : public LineSource {
   int16_t SetDtr(int16_t flag);
   int16_t SetRts(int16_t flag);
 
-  // Reads everything the line has for us through the receive rules.
+  // Reads what the line has for us, at most the ring's free room, through
+  // the receive rules.
   void ReceiveHandler();
   // Hands queued bytes to the line as far as it takes them.
   void TransmitSide();
 
   // LineSource: the one wait watches the line while it is open and has not
-  // gone away.
+  // gone away; for reading only while the ring has room.
   int Fd() const override;
   short Events() const override;
   void OnReady(short revents) override;
@@ -112,12 +125,15 @@ class SerialDriver : public LineSource {
   uint8_t ModemControl() const { return modemControl_; }
 
  private:
+  // Pre: the ring has room (a run reads at most its free room).
   void Receive(uint8_t byte);
   void WriteModemControl(uint8_t value);
+  void EmptyReceiveRing();
 
   SerialPort& port_;
   LineOpenError openError_;
   uint64_t bytesRead_ = 0;  // every byte the receive handler has read, NULs too
+  uint64_t lostSeen_ = 0;   // the device's count of lost bytes at the last look
 
   int16_t openMark_ = 0;
   int16_t portNumber_ = 0;

@@ -1,6 +1,7 @@
 #include "dialer/line_pump.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <string>
 #include <vector>
@@ -111,9 +112,8 @@ TEST_F(PumpLineTest, AStepWithNoKeyAndNoTextChangesNothing) {
 }
 
 TEST_F(PumpLineTest, AnOverflowFlushesAndShowsNothing) {
-  // The ring filled while the program waited, and more came before the step.
-  port.Arrive(std::string(kRingSize, 'a'));
-  comm.Driver().ReceiveHandler();
+  // The device lost bytes of its own before these.
+  port.Lose(1);
   port.Arrive("busy");
   const PumpStep lost = Step();
   EXPECT_TRUE(lost.received);
@@ -124,6 +124,32 @@ TEST_F(PumpLineTest, AnOverflowFlushesAndShowsNothing) {
   port.Arrive("log in:");
   Step();
   EXPECT_EQ(buffer.Text(), "log in:");
+}
+
+// A flood many times the receive ring, with the wait running the receive
+// handler before every step as the program's one wait does when the line is
+// readable: every byte reaches the buffer, so a network word anywhere in it
+// is found, even one that a ring's end cuts in two.
+TEST_F(PumpLineTest, AFloodLosesNothingAndEveryWordInItIsFound) {
+  std::string flood;
+  for (int i = 0; flood.size() < 30000; ++i)
+    flood += "line " + std::to_string(i) + " of lorem ipsum dolor sit amet, far from any word\r\n";
+  for (size_t at :
+       {size_t{0}, size_t{2046}, size_t{2047}, size_t{4095}, size_t{17000}, flood.size() - 4}) {
+    SCOPED_TRACE(at);
+    ResponseBuffer words;
+    std::string text = flood;
+    text.replace(at, 4, "busy");
+    port.Arrive(text);
+    for (int step = 0; step < 1000 && port.Pending() > 0; ++step) {
+      if ((comm.Driver().Events() & POLLIN) != 0) comm.Driver().OnReady(POLLIN);
+      const PumpStep pumped = PumpLine(tui, comm, words);
+      EXPECT_TRUE(pumped.received);
+    }
+    EXPECT_TRUE(words.Contains("busy"));
+    AdaptReceivedText(text);
+    EXPECT_EQ(words.Text(), text);
+  }
 }
 
 }  // namespace

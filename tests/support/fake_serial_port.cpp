@@ -68,4 +68,10 @@ bool FakeSerialPort::WaitWritable(int timeoutMs) {
   return true;
 }
 
+void FakeSerialPort::DiscardInput() {
+  if (!open_) return;
+  ++discards;
+  incoming_.clear();
+}
+
 }  // namespace kestravo::test
