@@ -29,12 +29,14 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
   std::string text = comm.CommReceive(status);
   step.lineGone = comm.LineGone();
   if (status == kCommOverflow) {
+    // The flush throws away the device's backlog as well.
     comm.CommFlush();
     step.received = true;
     return step;
   }
   if (text.empty()) return step;
   step.received = true;
+  step.more = comm.LineMayHoldMore();
   AdaptReceivedText(text);
   tui.screen.Print(text);
   buffer.Append(text);

@@ -17,10 +17,13 @@ struct PumpStep {
   PcKey key;              // the key read, "" when none was waiting
   bool escape = false;    // it was Esc: the caller leaves through ExitProgram
   bool received = false;  // text came from the line (or was lost to an overflow)
+  bool more = false;      // the line may hold more than the step could take
   bool lineGone = false;  // the line has gone away: nothing more will come
 
-  // Nothing happened: the caller may wait for the keyboard or the line.
-  bool Idle() const { return key.empty() && !received; }
+  // Nothing is left to do now: no key was read, and the line brought
+  // nothing or all it had. The caller, once it has looked at the buffer,
+  // may wait for the keyboard or the line.
+  bool Idle() const { return key.empty() && (!received || !more); }
 };
 
 // The line's text made fit for the screen: every backspace (8) becomes the

@@ -28,6 +28,10 @@ class LineSource {
   virtual ~LineSource() = default;
   virtual int Fd() const = 0;        // -1 when nothing is to be watched
   virtual short Events() const = 0;  // kLineReadable, kLineWritable wanted now
+  // The line is ready for what `revents` says. When a rest of the line ends
+  // (platform/line_rest.h) the console runs it with the events wanted and no
+  // poll of the line before, so a read or write in it must not wait, and a
+  // read may find nothing.
   virtual void OnReady(short revents) = 0;
   // How many bytes the source has read from its descriptor so far, in
   // OnReady or elsewhere: the wait judges by it whether the line is busy

@@ -92,6 +92,7 @@ bool TerminalConsole::Start(std::string* error) {
   cols_ = size.ws_col;
   tooSmall_ = false;
   pending_ = false;
+  keyboardQuiet_ = false;
   WriteAll(std::string(kTerminalEnter));
   return true;
 }
@@ -201,20 +202,24 @@ bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
   const bool lineWanted = watchLine && line != nullptr && line->Fd() >= 0 && line->Events() != 0;
   const int64_t now = MonotonicMs();
   const bool lineWatched = lineWanted && !lineRest_.Resting(now, line->BytesRead());
+  bool restEnds = false;  // the poll ends when the line's rest does
   if (lineWatched) {
     fds[count++] = pollfd{line->Fd(), line->Events(), 0};
   } else if (lineWanted) {
     const int rest = lineRest_.MsLeft(now);
-    if (timeoutMs < 0 || rest < timeoutMs) timeoutMs = rest;
+    restEnds = timeoutMs < 0 || rest <= timeoutMs;
+    if (restEnds) timeoutMs = rest;
   }
 
-  WaitForDescriptors(fds, count, timeoutMs);
+  const int ready = WaitForDescriptors(fds, count, timeoutMs);
 
   if (fds[1].revents != 0) {
     DrainTerminalWake();
     if (RepaintWanted()) Repaint();
   }
   const short keyboard = fds[0].revents;
+  keyboardQuiet_ = keyboard == 0;
+  keyboardQuietAt_ = MonotonicMs();
   if ((keyboard & POLLIN) != 0) {
     ReadKeyboard();
   } else if ((keyboard & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -229,6 +234,16 @@ bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
     // A line that has hung up stays ready on every poll; the source stops
     // asking, and this wait does not ask again either.
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) watchLine = false;
+  } else if (restEnds && ready == 0) {
+    // The rest is over and nothing else came: the line is read at once, as
+    // a poll of it would have found it ready had anything come. A line with
+    // nothing for us is watched by the next wait.
+    const uint64_t before = line->BytesRead();
+    line->OnReady(static_cast<short>(line->Events() & (kLineReadable | kLineWritable)));
+    if (line->BytesRead() != before) {
+      lineActive = true;
+      lineRest_.Served(MonotonicMs());
+    }
   }
   TakeKeys();
   return lineActive;
@@ -242,9 +257,14 @@ int TerminalConsole::Timeout(int64_t deadline) const {
   return static_cast<int>(wait);
 }
 
+bool TerminalConsole::KeyboardJustPolled() const {
+  return keyboardQuiet_ && !RepaintWanted() && !decoder_.Pending() &&
+         MonotonicMs() - keyboardQuietAt_ < kKeyboardFreshMs;
+}
+
 PcKey TerminalConsole::PollKey() {
   if (!started_) return "";
-  if (!KeyReady()) {
+  if (!KeyReady() && !KeyboardJustPolled()) {
     bool watchLine = false;
     WaitOnce(0, watchLine);
   }

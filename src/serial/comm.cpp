@@ -49,7 +49,7 @@ int16_t Comm::CommSend(const std::string& text) {
 }
 
 std::string Comm::CommReceive(int16_t& status) {
-  driver_.ReceiveHandler();
+  driver_.ReceivePending();
   driver_.TransmitSide();
   std::array<uint8_t, kRingSize> taken;
   int16_t count = 0;

@@ -64,6 +64,10 @@ class Comm {
   // The open line has gone away (the device hung up or was removed): nothing
   // more will arrive and nothing sent reaches anyone.
   bool LineGone() const { return driver_.LineGone(); }
+  // The last read of the line took as much as there was room for: more may
+  // be waiting in the device. False when it took less, since the device had
+  // no more then; what comes later wakes the program's wait.
+  bool LineMayHoldMore() const { return driver_.DeviceMayHoldMore(); }
   const SerialDriver& Driver() const { return driver_; }
   SerialDriver& Driver() { return driver_; }
 

@@ -109,6 +109,8 @@ void SerialDriver::EmptyReceiveRing() {
   receiveWrite_ = receiveRead_ = receiveCount_ = 0;
   // Text thrown away must not turn up later from the device's own buffer.
   port_.DiscardInput();
+  deviceEmpty_ = true;
+  skipRead_ = false;
   if (holdMark_ != 0) {
     WriteModemControl(kFreeModemControl);
     holdMark_ = 0;
@@ -216,14 +218,19 @@ int16_t SerialDriver::SetRts(int16_t flag) {
 }
 
 void SerialDriver::ReceiveHandler() {
+  skipRead_ = false;
   if (openMark_ == 0 || port_.Gone()) return;
   // A sender faster than the program could overrun the ring with bytes the
   // program never had the chance to take; a run reads only what fits, in a
   // single read, and the device keeps the rest for the next.
   const int room = kRingSize - receiveCount_;
-  if (room == 0) return;
+  if (room == 0) {
+    deviceEmpty_ = false;
+    return;
+  }
   std::array<uint8_t, kRingSize> chunk;
   const int n = port_.Read(chunk.data(), room);
+  deviceEmpty_ = n < room;
   if (n <= 0) return;
   bytesRead_ += static_cast<uint64_t>(n);
   // The device lost bytes of its own (an overrun) before these: the text no
@@ -232,6 +239,14 @@ void SerialDriver::ReceiveHandler() {
   if (lost > lostSeen_) overflowMark_ = 1;
   lostSeen_ = lost;
   for (int i = 0; i < n; ++i) Receive(chunk[static_cast<size_t>(i)]);
+}
+
+void SerialDriver::ReceivePending() {
+  if (skipRead_) {
+    skipRead_ = false;
+    return;
+  }
+  ReceiveHandler();
 }
 
 void SerialDriver::Receive(uint8_t byte) {
@@ -278,7 +293,10 @@ short SerialDriver::Events() const {
 
 void SerialDriver::OnReady(short revents) {
   if (openMark_ == 0) return;
-  if ((revents & (kLineReadable | kLineHungUp | kLineError)) != 0) ReceiveHandler();
+  if ((revents & (kLineReadable | kLineHungUp | kLineError)) != 0) {
+    ReceiveHandler();
+    skipRead_ = deviceEmpty_;
+  }
   // A hang-up is reported on every later poll, so the line is given up here
   // and no longer watched; what was read before it stays in the ring.
   if ((revents & kLineGone) != 0) port_.MarkGone();

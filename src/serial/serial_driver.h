@@ -105,6 +105,14 @@ class SerialDriver : public LineSource {
   // Reads what the line has for us, at most the ring's free room, through
   // the receive rules.
   void ReceiveHandler();
+  // The handler's run before a take-all: left out when the run just before
+  // it was the wait's own and found the device empty, since that wait has
+  // only now read it; what comes meanwhile wakes the next wait.
+  void ReceivePending();
+  // The last run of the handler may have left bytes in the device: it read
+  // as much as there was room for, or had no room. False after a run that
+  // read less than it asked for (the device had no more then).
+  bool DeviceMayHoldMore() const { return !deviceEmpty_; }
   // Hands queued bytes to the line as far as it takes them.
   void TransmitSide();
 
@@ -134,6 +142,8 @@ class SerialDriver : public LineSource {
   LineOpenError openError_;
   uint64_t bytesRead_ = 0;  // every byte the receive handler has read, NULs too
   uint64_t lostSeen_ = 0;   // the device's count of lost bytes at the last look
+  bool deviceEmpty_ = true;
+  bool skipRead_ = false;  // the wait's run just found the device empty
 
   int16_t openMark_ = 0;
   int16_t portNumber_ = 0;

@@ -152,5 +152,23 @@ TEST_F(PumpLineTest, AFloodLosesNothingAndEveryWordInItIsFound) {
   }
 }
 
+// A step that took all the line had is as good as idle once its text is
+// looked at: the caller waits at once instead of stepping again. One that
+// took a ring's worth with more waiting is not.
+TEST_F(PumpLineTest, AStepThatTookAllTheLineHadLetsTheCallerWait) {
+  port.Arrive("a line of text\r\n");
+  const PumpStep all = Step();
+  EXPECT_TRUE(all.received);
+  EXPECT_FALSE(all.more);
+  EXPECT_TRUE(all.Idle());
+  port.Arrive(std::string(kRingSize + 1, 'x'));
+  const PumpStep part = Step();
+  EXPECT_TRUE(part.more);
+  EXPECT_FALSE(part.Idle());
+  const PumpStep rest = Step();
+  EXPECT_TRUE(rest.Idle());
+  EXPECT_EQ(buffer.Size(), 15u + kRingSize + 1);
+}
+
 }  // namespace
 }  // namespace kestravo

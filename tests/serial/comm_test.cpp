@@ -113,9 +113,11 @@ TEST_F(CommInterfaceTest, MoreThanABufferComesThroughInTwoTakes) {
   std::string got = comm.CommReceive(status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(got.size(), 2048u);
+  EXPECT_TRUE(comm.LineMayHoldMore());
   got += comm.CommReceive(status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(got, text);
+  EXPECT_FALSE(comm.LineMayHoldMore());
 }
 
 // A flush and the take before a login throw away what the device holds

@@ -174,6 +174,7 @@ TEST_F(SerialDriverTest, WhatTheRingHasNoRoomForStaysInTheDevice) {
   EXPECT_EQ(port.reads - readsBefore, 1);
   EXPECT_EQ(driver.ReceiveCount(), kRingSize);
   EXPECT_EQ(port.Pending(), 52u);
+  EXPECT_TRUE(driver.DeviceMayHoldMore());
   // A full ring takes nothing: not watched for reading, and a run reads nothing.
   EXPECT_EQ(driver.Events() & POLLIN, 0);
   driver.ReceiveHandler();
@@ -183,6 +184,7 @@ TEST_F(SerialDriverTest, WhatTheRingHasNoRoomForStaysInTheDevice) {
   EXPECT_EQ(status, kCommDone);
   EXPECT_EQ(driver.Events() & POLLIN, POLLIN);
   driver.OnReady(POLLIN);
+  EXPECT_FALSE(driver.DeviceMayHoldMore());
   EXPECT_EQ(TakeAll(status), Letters(52, kRingSize));
   EXPECT_EQ(status, kCommDone);
   EXPECT_FALSE(driver.OverflowMark());
@@ -250,6 +252,33 @@ TEST_F(SerialDriverTest, ThrowingReceivedTextAwayEmptiesTheDeviceToo) {
   Arrive("fresh");
   EXPECT_EQ(TakeAll(status), "fresh");
   EXPECT_EQ(status, kCommDone);
+}
+
+// The run before a take-all does not read again when the wait's own run
+// has just found the device empty; after one that filled the room, or
+// after anything else, it reads.
+TEST_F(SerialDriverTest, TheRunBeforeATakeReadsOnlyWhenTheWaitMayHaveLeftSomething) {
+  ASSERT_EQ(OpenCom1(), kCommDone);
+  port.Arrive("trickle");
+  driver.OnReady(POLLIN);
+  EXPECT_FALSE(driver.DeviceMayHoldMore());
+  int reads = port.reads;
+  driver.ReceivePending();
+  EXPECT_EQ(port.reads, reads);
+  // Only once: the next take's run reads.
+  driver.ReceivePending();
+  EXPECT_EQ(port.reads, reads + 1);
+
+  int16_t status = 1;
+  TakeAll(status);
+  port.Arrive(Letters(kRingSize + 10));
+  driver.OnReady(POLLIN);
+  EXPECT_TRUE(driver.DeviceMayHoldMore());
+  TakeAll(status);
+  reads = port.reads;
+  driver.ReceivePending();
+  EXPECT_EQ(port.reads, reads + 1);
+  EXPECT_EQ(TakeAll(status), Letters(10, kRingSize));
 }
 
 TEST_F(SerialDriverTest, HandshakeCtsHoldsTheSenderAboveEighteenHundred) {
