@@ -32,12 +32,21 @@ struct PumpStep {
 // goes, so the network's CR LF gives one new line. Nothing else changes.
 void AdaptReceivedText(std::string& text);
 
+// Sends a key the user typed to the line, as the keyboard gave it (both
+// bytes of an extended key). A line that takes nothing for the whole send
+// time-out would cost that much for every key typed after it: the keys
+// typed ahead are dropped instead, with a line on the screen that says so,
+// and only keys typed later are tried again. An Esc among them stays, to be
+// read next; the send's wait itself ends as soon as one is typed. Every
+// loop that sends typed keys sends them through here.
+void SendTypedKey(Tui& tui, Comm& comm, const PcKey& key);
+
 // Reads a key without waiting. Esc is not sent: the step returns with
-// `escape` set and does nothing more. Any other key goes to the line as the
-// keyboard gave it (both bytes of an extended key, F1 as 0 59). Then takes
-// what the line has received: after an overflow the driver's buffers are
-// flushed and nothing is shown; else the text, adapted, is printed at the
-// cursor in the current colours and appended to `buffer`.
+// `escape` set and does nothing more. Any other key goes to the line through
+// SendTypedKey (F1 as 0 59). Then takes what the line has received: after an
+// overflow the driver's buffers are flushed and nothing is shown; else the
+// text, adapted, is printed at the cursor in the current colours and
+// appended to `buffer`.
 PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer);
 
 // Blocks in the program's one wait until a key is typed or the line brings

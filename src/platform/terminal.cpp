@@ -26,6 +26,10 @@ static_assert(kLineReadable == POLLIN && kLineWritable == POLLOUT && kLineError 
 constexpr const char* kUnsupported = "Not a supported video mode.";
 constexpr const char* kGone = "The terminal has gone away.";
 
+// A keyboard read reads at most this many pieces at once, so that a paste
+// still arriving cannot keep it from returning.
+constexpr int kMostReadsAtOnce = 64;
+
 termios RawMode(const termios& cooked) {
   termios raw = cooked;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -174,11 +178,20 @@ void TerminalConsole::Repaint() {
 
 void TerminalConsole::TakeKeys() {
   decoder_.Decide(MonotonicMs(), decoded_);
-  for (PcKey& key : decoded_) {
+  for (const PcKey& key : decoded_) {
     if (key == kInsKey) FlipInsert();
-    keys_.push_back(std::move(key));
+    if (key == kEscKey) ++escapes_;
+    keys_.insert(keys_.end(), key.begin(), key.end());
   }
   decoded_.clear();
+}
+
+PcKey TerminalConsole::TakeKey() {
+  const size_t length = FirstKeyLength();
+  PcKey key(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(length));
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(length));
+  if (key == kEscKey) --escapes_;
+  return key;
 }
 
 void TerminalConsole::ReadKeyboard() {
@@ -191,6 +204,21 @@ void TerminalConsole::ReadKeyboard() {
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   // End of file or an error: nobody is at the keyboard any more.
   Fatal(kGone);
+}
+
+void TerminalConsole::ReadWaitingKeys() {
+  for (int i = 0; i < kMostReadsAtOnce; ++i) {
+    pollfd keyboard{inFd_, POLLIN, 0};
+    if (WaitForDescriptors(&keyboard, 1, 0) == 0) break;
+    if ((keyboard.revents & POLLIN) == 0) Fatal(kGone);
+    ReadKeyboard();
+  }
+  TakeKeys();
+}
+
+bool TerminalConsole::KeyboardJustPolled() const {
+  return keyboardQuiet_ && !RepaintWanted() && !decoder_.Pending() &&
+         MonotonicMs() - keyboardQuietAt_ < kKeyboardFreshMs;
 }
 
 bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
@@ -257,11 +285,6 @@ int TerminalConsole::Timeout(int64_t deadline) const {
   return static_cast<int>(wait);
 }
 
-bool TerminalConsole::KeyboardJustPolled() const {
-  return keyboardQuiet_ && !RepaintWanted() && !decoder_.Pending() &&
-         MonotonicMs() - keyboardQuietAt_ < kKeyboardFreshMs;
-}
-
 PcKey TerminalConsole::PollKey() {
   if (!started_) return "";
   if (!KeyReady() && !KeyboardJustPolled()) {
@@ -269,18 +292,14 @@ PcKey TerminalConsole::PollKey() {
     WaitOnce(0, watchLine);
   }
   if (!KeyReady()) return "";
-  PcKey key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
+  return TakeKey();
 }
 
 PcKey TerminalConsole::WaitKey() {
   if (!started_) return kEscKey;
   bool watchLine = true;
   while (!KeyReady()) WaitOnce(Timeout(-1), watchLine);
-  PcKey key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
+  return TakeKey();
 }
 
 void TerminalConsole::WaitForActivity(int timeoutMs) {
@@ -291,6 +310,28 @@ void TerminalConsole::WaitForActivity(int timeoutMs) {
     if (WaitOnce(Timeout(deadline), watchLine)) return;
     if (deadline >= 0 && MonotonicMs() >= deadline) return;
   }
+}
+
+bool TerminalConsole::EscTyped() {
+  if (!started_) return false;
+  ReadWaitingKeys();
+  return escapes_ > 0;
+}
+
+int TerminalConsole::DropTypedAhead() {
+  if (!started_) return 0;
+  ReadWaitingKeys();
+  int dropped = 0;
+  for (size_t at = 0; at < keys_.size(); at += keys_[at] == '\0' ? 2 : 1) ++dropped;
+  const bool esc = escapes_ > 0;
+  keys_.clear();
+  escapes_ = 0;
+  if (esc) {
+    keys_.push_back(static_cast<char>(kEscCode));
+    escapes_ = 1;
+    --dropped;
+  }
+  return dropped;
 }
 
 void TerminalConsole::AnimationPause() {

@@ -73,6 +73,11 @@ class TerminalConsole : public Console {
   PcKey WaitKey() override;
   void WaitForActivity(int timeoutMs) override;
   void AnimationPause() override;
+  // Reads everything the keyboard holds now into the keys not taken yet
+  // (held in the PC's own form, a byte or two for each, so a long paste
+  // costs little) and tells whether an Esc is among them.
+  bool EscTyped() override;
+  int DropTypedAhead() override;
 
   // How long the line is left out of the wait after its OnReady has run
   // (kLineRestMs unless set; 0 watches it all the time).
@@ -90,8 +95,11 @@ class TerminalConsole : public Console {
   bool WaitOnce(int timeoutMs, bool& watchLine);
   // Reads what the keyboard has now (after poll() said it is readable).
   void ReadKeyboard();
+  // Reads the keyboard for as long as it has something, without waiting.
+  void ReadWaitingKeys();
   void TakeKeys();
   bool KeyboardJustPolled() const;
+  PcKey TakeKey();
   int Timeout(int64_t deadline) const;
   void Show(const ScreenImage& image, int bells, std::span<const ScrollStep> scrolls);
   void Repaint();
@@ -99,6 +107,8 @@ class TerminalConsole : public Console {
   // drawn again at the next frame, or the notice shown when it is too small.
   void CheckSize();
   bool KeyReady() const { return !keys_.empty() && !tooSmall_; }
+  // How many bytes the first key not taken yet has.
+  size_t FirstKeyLength() const { return keys_.front() == '\0' ? 2 : 1; }
   void WriteAll(const std::string& bytes);
 
   int inFd_;
@@ -116,7 +126,10 @@ class TerminalConsole : public Console {
   std::string frame_;
   KeyDecoder decoder_;
   std::vector<PcKey> decoded_;
-  std::deque<PcKey> keys_;
+  // The keys not taken yet, as the PC gives them: one byte, or 0 and the
+  // scan code; the decoder never gives a lone 0.
+  std::deque<char> keys_;
+  int escapes_ = 0;             // how many of them are Esc
   bool keyboardQuiet_ = false;  // the last poll of the keyboard found nothing
   int64_t keyboardQuietAt_ = 0;
   LineRest lineRest_{kLineRestMs};

@@ -60,11 +60,14 @@ void Wake() {
   (void)ignored;  // a full pipe already holds a wake-up
 }
 
-// Async-signal-safe; registered with the exit guard.
+// Async-signal-safe; registered with the exit guard. What was typed and not
+// read was typed for the program (a paste for the line, say): the shell
+// that gets the terminal back must not run it.
 void RestoreTerminalNow() {
   if (restoreState.active == 0) return;
   restoreState.active = 0;
   WriteBytes(restoreState.restoreBytes, restoreState.restoreLength);
+  tcflush(restoreState.inFd, TCIFLUSH);
   tcsetattr(restoreState.inFd, TCSANOW, &restoreState.saved);
 }
 

@@ -1,10 +1,12 @@
 // The terminal's side of the signals, for the console that holds it
 // (platform/terminal): the exit guard's restore gives the terminal back on
-// every way out; a job-control stop from outside gives it back before the
-// program stops and the continue takes it over again; a resize or a
-// continue asks for the whole screen to be drawn anew and wakes the one wait
-// through a pipe. Everything the handlers need is
-// worked out beforehand, so they call only write, tcsetattr and sigaction.
+// every way out, keyboard input the program has not read thrown away so that
+// nothing typed for the program reaches the shell; a job-control stop from
+// outside gives it back before the program stops and the continue takes it
+// over again; a resize or a continue asks for the whole screen to be drawn
+// anew and wakes the one wait through a pipe. Everything the handlers need is
+// worked out beforehand, so they call only write, tcflush, tcsetattr and
+// sigaction.
 #pragma once
 
 #include <termios.h>

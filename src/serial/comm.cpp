@@ -20,6 +20,7 @@ Comm::~Comm() {
 void Comm::AttachConsole(Console* console) {
   Unregister();
   console_ = console;
+  driver_.SetKeyWatch(console);
   if (driver_.IsOpen()) Register();
 }
 

@@ -23,7 +23,9 @@ class Comm {
   Comm(const Comm&) = delete;
   Comm& operator=(const Comm&) = delete;
 
-  // The console whose one wait watches the line while the port is open.
+  // The console whose one wait watches the line while the port is open, and
+  // whose keyboard a send asks, while the line takes nothing, whether Esc
+  // was typed.
   void AttachConsole(Console* console);
 
   // 0 when the port is open; -1 for a settings text that is not accepted,

@@ -119,13 +119,17 @@ void SerialDriver::EmptyReceiveRing() {
 
 int16_t SerialDriver::PolledByteOutput(uint8_t byte) {
   if (openMark_ == 0) return kCommNotOpen;
-  // Without handshake one wait for the transmitter covers the whole
-  // time-out. In handshake CTS the modem lines give no event, so the wait
-  // is cut into short slices and CTS and DSR are looked at after each.
+  // The first look does not wait. After it the wait goes in slices: in
+  // handshake CTS because the modem lines give no event, so CTS and DSR are
+  // looked at after each; with a key watch so that an Esc typed meanwhile
+  // ends the wait, however long the transmitter stays busy. Otherwise one
+  // wait covers the rest of the time-out.
   const bool cts = handshake_ == kHandshakeCts;
-  for (int waited = 0; waited < kTransmitTimeOutMs;) {
-    const int slice = cts ? kModemPollMs : kTransmitTimeOutMs - waited;
-    const bool writable = port_.WaitWritable(slice);
+  const int slice = cts ? kModemPollMs : keyWatch_ != nullptr ? kKeyWatchMs : kTransmitTimeOutMs;
+  int waited = 0;
+  int wait = 0;
+  for (;;) {
+    const bool writable = port_.WaitWritable(wait);
     if (port_.Gone()) return kCommTimeOut;
     const bool modemReady =
         !cts || (port_.ModemStatus() & (kModemCts | kModemDsr)) == (kModemCts | kModemDsr);
@@ -134,11 +138,13 @@ int16_t SerialDriver::PolledByteOutput(uint8_t byte) {
       if (written == 1) return kCommDone;
       if (written < 0) return kCommTimeOut;
     } else if (writable) {
-      port_.Pause(slice);
+      port_.Pause(wait);
     }
-    waited += slice;
+    waited += wait;
+    if (waited >= kTransmitTimeOutMs) return kCommTimeOut;
+    if (keyWatch_ != nullptr && keyWatch_->EscTyped()) return kCommTimeOut;
+    wait = std::min(slice, kTransmitTimeOutMs - waited);
   }
-  return kCommTimeOut;
 }
 
 int16_t SerialDriver::PolledTextOutput(std::string_view text) {

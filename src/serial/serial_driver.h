@@ -40,6 +40,9 @@ inline constexpr int kReleaseBelow = 100;
 inline constexpr int kTransmitTimeOutMs = 2000;
 // In handshake CTS the modem lines are looked at this often while waiting.
 inline constexpr int kModemPollMs = 10;
+// While polled output waits for a busy transmitter, the keyboard (the
+// KeyWatch) is asked this often whether Esc was typed.
+inline constexpr int kKeyWatchMs = 10;
 
 // Baud codes 1 to 12 and their rates; 0 for any other code.
 int32_t RateFor(int16_t baudCode);
@@ -55,6 +58,11 @@ class SerialDriver : public LineSource {
   explicit SerialDriver(SerialPort& port) : port_(port) {}
   SerialDriver(const SerialDriver&) = delete;
   SerialDriver& operator=(const SerialDriver&) = delete;
+
+  // What polled output asks, between slices of its wait for a busy
+  // transmitter, whether the user has typed Esc; with it the wait ends at
+  // once, as a time-out. Null: nothing is asked.
+  void SetKeyWatch(KeyWatch* watch) { keyWatch_ = watch; }
 
   // Opens port 0 (COM1) or 1 (COM2). The other port while one is open, or a
   // frame outside 5-8 data bits, 1-2 stop bits, parity 0/1/3, baud code
@@ -79,7 +87,8 @@ class SerialDriver : public LineSource {
   void DiscardReceived();
 
   // One byte through the transmitter: 0, -2, or -4 when it stayed busy (or
-  // in handshake CTS, CTS or DSR stayed down) for the time-out.
+  // in handshake CTS, CTS or DSR stayed down) for the time-out, or the key
+  // watch reported Esc while it was busy.
   int16_t PolledByteOutput(uint8_t byte);
   // The text byte by byte: its length, the number sent before a time-out,
   // -4 when not even the first byte went (or, without sending, while queued
@@ -139,6 +148,7 @@ class SerialDriver : public LineSource {
   void EmptyReceiveRing();
 
   SerialPort& port_;
+  KeyWatch* keyWatch_ = nullptr;
   LineOpenError openError_;
   uint64_t bytesRead_ = 0;  // every byte the receive handler has read, NULs too
   uint64_t lostSeen_ = 0;   // the device's count of lost bytes at the last look

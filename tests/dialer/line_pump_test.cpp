@@ -170,5 +170,75 @@ TEST_F(PumpLineTest, AStepThatTookAllTheLineHadLetsTheCallerWait) {
   EXPECT_EQ(buffer.Size(), 15u + kRingSize + 1);
 }
 
+// A line that takes nothing: the first key waits out the send time-out,
+// then the keys typed ahead are dropped with one notice instead of each
+// waiting in turn; a key typed later is tried again.
+class StalledLineTest : public PumpLineTest {
+ protected:
+  void SetUp() override {
+    PumpLineTest::SetUp();
+    comm.AttachConsole(&console);
+    port.SetWriteRoom(0);
+  }
+  void TearDown() override { comm.AttachConsole(nullptr); }
+  // The rows of the screen that hold `text`.
+  int RowsWith(const std::string& text) const {
+    int rows = 0;
+    for (int r = 1; r <= kScreenRows; ++r)
+      rows += tui.screen.RowText(r).find(text) != std::string::npos;
+    return rows;
+  }
+};
+
+TEST_F(StalledLineTest, KeysTypedAheadAreDroppedWithOneNoticeAndLaterOnesTriedAgain) {
+  console.Type(std::string(1000, 'k'));
+  const PumpStep first = Step();
+  EXPECT_EQ(first.key, "k");
+  EXPECT_EQ(port.waitedMs, kTransmitTimeOutMs);
+  EXPECT_EQ(console.KeysLeft(), 0u);
+  EXPECT_EQ(
+      RowsWith("The line took nothing for 2 s: 999 keys typed ahead were dropped. Esc leaves."), 1);
+  EXPECT_EQ(tui.screen.AttrAt(1, 1), 0x4F);
+  EXPECT_EQ(tui.screen.CurrentAttr(), 0x17);
+  EXPECT_TRUE(Step().Idle());
+
+  console.Type("z");
+  Step();
+  EXPECT_EQ(port.waitedMs, 2 * kTransmitTimeOutMs);
+  EXPECT_EQ(RowsWith("The line took nothing for 2 s: the key was not sent. Esc leaves."), 1);
+  EXPECT_EQ(port.sent, "");
+  // Text from the line still comes through.
+  port.Arrive("busy");
+  Step();
+  EXPECT_EQ(buffer.Text(), "busy");
+}
+
+// However many keys wait before it, an Esc typed ahead ends the stalled
+// send at its first look, and the step after it leaves: nothing waits out
+// the time-out, nothing is sent, and no notice is drawn for a program that
+// is ending.
+TEST_F(StalledLineTest, AnEscBehindManyKeysEndsTheProgramAtOnce) {
+  console.Type(std::string(40 * 1024, 'p')).Key(kEscKey).Type("after");
+  EXPECT_FALSE(Step().escape);
+  EXPECT_EQ(port.waitedMs, 0);
+  EXPECT_EQ(console.KeysLeft(), 1u);
+  EXPECT_TRUE(Step().escape);
+  EXPECT_EQ(port.sent, "");
+  EXPECT_EQ(RowsWith("The line took nothing"), 0);
+}
+
+// An Esc typed while a send waits ends the wait within a slice of it.
+TEST_F(StalledLineTest, AnEscTypedWhileTheSendWaitsEndsTheWait) {
+  int slices = 0;
+  port.whileBusy = [&] {
+    if (++slices == 5) console.Key(kEscKey);
+  };
+  console.Type("ab");
+  Step();
+  EXPECT_LE(port.waitedMs, 5 * kKeyWatchMs);
+  EXPECT_TRUE(Step().escape);
+  EXPECT_EQ(port.sent, "");
+}
+
 }  // namespace
 }  // namespace kestravo

@@ -256,6 +256,83 @@ TEST_F(TerminalTest, WaitForActivityEndsAfterItsTime) {
   EXPECT_EQ(console.WaitKey(), "s");
 }
 
+// The keys typed and not read yet, as a send on a line that takes nothing
+// sees them: all that was typed is read and kept in order for the key reads,
+// and an Esc among them is told; dropping them keeps only that Esc.
+TEST_F(TerminalTest, TypedAheadKeysAreSeenKeptAndDroppedAroundAnEsc) {
+  Start();
+  pty.Type("ab\x1bOP");
+  pty.AwaitTyped();
+  EXPECT_FALSE(console.EscTyped());
+  EXPECT_EQ(pty.Unread(), 0);
+  pty.Type(
+      "c\x1b"
+      "d");
+  pty.AwaitTyped();
+  EXPECT_TRUE(console.EscTyped());
+  for (const PcKey& expected : {PcKey("a"), PcKey("b"), k::F(1), PcKey("c"), k::kEsc})
+    EXPECT_EQ(console.WaitKey(), expected);
+  EXPECT_FALSE(console.EscTyped());
+  EXPECT_EQ(console.WaitKey(), "d");
+
+  pty.Type("hello\x1b[A");
+  pty.AwaitTyped();
+  EXPECT_EQ(console.DropTypedAhead(), 6);
+  EXPECT_EQ(console.PollKey(), "");
+  pty.Type("x\x1by\x1b[B");
+  pty.AwaitTyped();
+  EXPECT_EQ(console.DropTypedAhead(), 3);
+  EXPECT_EQ(console.PollKey(), k::kEsc);
+  EXPECT_EQ(console.PollKey(), "");
+}
+
+// A paste of 40 KiB, then Esc: reading on while an Esc is looked for, the
+// console takes all of it in, in order, and finds the Esc behind it.
+TEST_F(TerminalTest, AnEscBehindALongPasteIsFound) {
+  Start();
+  std::string paste;
+  while (paste.size() < 40 * 1024) paste += "echo pasted text that must not reach a shell\r";
+  const pid_t typist = fork();
+  ASSERT_GE(typist, 0);
+  if (typist == 0) {
+    // Blocking writes: the terminal takes the paste as fast as it is read.
+    fcntl(pty.Master(), F_SETFL, fcntl(pty.Master(), F_GETFL) & ~O_NONBLOCK);
+    const std::string all = paste + "\x1b" + "z";
+    size_t done = 0;
+    while (done < all.size()) {
+      const ssize_t n = write(pty.Master(), all.data() + done, all.size() - done);
+      if (n <= 0) _exit(1);
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  while (!console.EscTyped()) {
+    pollfd typed{pty.Slave(), POLLIN, 0};
+    ASSERT_EQ(poll(&typed, 1, Pty::kHangGuardMs), 1) << "the Esc never came";
+  }
+  std::string keys;
+  for (PcKey key = console.PollKey(); key != k::kEsc; key = console.PollKey()) {
+    ASSERT_FALSE(key.empty()) << "after " << keys.size() << " keys";
+    keys += key;
+  }
+  EXPECT_EQ(keys, paste);
+  int status = 0;
+  waitpid(typist, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What was typed and not read was typed for the program: giving the
+// terminal back throws it away, so the shell does not run it.
+TEST_F(TerminalTest, RestoreThrowsAwayWhatWasTypedAndNotRead) {
+  Start();
+  pty.Type("rm -rf typed-for-the-line\r");
+  pty.AwaitTyped();
+  ASSERT_GT(pty.Unread(), 0);
+  console.Restore();
+  EXPECT_EQ(pty.Unread(), 0);
+  EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+}
+
 // A serial line stand-in: a pipe whose reading end the console watches.
 class PipeLine : public LineSource {
  public:
@@ -669,6 +746,46 @@ TEST(TerminalConsoleExit, TerminalGoneEndsTheProgramInsteadOfSpinning) {
   const int status = Reap(child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// However the program ends, what was typed for it and not read is thrown
+// away with the terminal's restore, so the shell never runs it.
+TEST(TerminalConsoleExit, EveryWayOutThrowsAwayWhatWasTypedAndNotRead) {
+  enum class Way { Exit, Fatal, Terminated, HungUp };
+  const std::vector<std::pair<Way, const char*>> ways = {{Way::Exit, "exit"},
+                                                         {Way::Fatal, "Fatal"},
+                                                         {Way::Terminated, "SIGTERM"},
+                                                         {Way::HungUp, "SIGHUP"}};
+  for (const auto& [way, name] : ways) {
+    SCOPED_TRACE(name);
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = RunStartedChild(pty, [&, way = way](TerminalConsole&) {
+      // Waits for the word to end, reading no key meanwhile.
+      char c = 0;
+      if (read(go[0], &c, 1) != 1) _exit(92);
+      if (way == Way::Fatal) Fatal("Ended.");
+      std::exit(0);
+    });
+    ASSERT_GT(child, 0);
+    pty.Type("rm -rf typed-for-the-line\r");
+    pty.AwaitTyped();
+    ASSERT_GT(pty.Unread(), 0);
+    if (way == Way::Terminated) {
+      kill(child, SIGTERM);
+    } else if (way == Way::HungUp) {
+      kill(child, SIGHUP);
+    } else {
+      ASSERT_EQ(write(go[1], "g", 1), 1);
+    }
+    Reap(child);
+    close(go[0]);
+    close(go[1]);
+    EXPECT_EQ(pty.Unread(), 0);
+    EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+  }
 }
 
 }  // namespace

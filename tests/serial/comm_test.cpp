@@ -230,6 +230,22 @@ TEST_F(CommInterfaceTest, TheConsoleWatchesTheLineWhileThePortIsOpen) {
   EXPECT_EQ(console.Line(), nullptr);
 }
 
+// The attached console is what a send asks whether Esc was typed while the
+// line takes nothing: with an Esc typed ahead the send gives up at once.
+TEST_F(CommInterfaceTest, ASendOnALineThatTakesNothingEndsForAnEscTyped) {
+  test::ScriptedConsole console;
+  comm.AttachConsole(&console);
+  ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  port.SetWriteRoom(0);
+  console.Type("abc").Key(kEscKey);
+  EXPECT_EQ(comm.CommSend("L\r"), -4);
+  EXPECT_EQ(port.waitedMs, 0);
+  comm.AttachConsole(nullptr);
+  EXPECT_EQ(comm.CommSend("L\r"), -4);
+  EXPECT_EQ(port.waitedMs, kTransmitTimeOutMs);
+  EXPECT_EQ(port.sent, "");
+}
+
 TEST_F(CommInterfaceTest, ALineThatWentAwayLeavesTheProgramUsable) {
   test::ScriptedConsole console;
   comm.AttachConsole(&console);

@@ -459,6 +459,47 @@ TEST_F(SerialDriverTest, HandshakeCtsWaitsForCtsAndDsr) {
   EXPECT_EQ(driver.PolledByteOutput('n'), kCommDone);
 }
 
+// A key watch that reports Esc from its n-th question on, and counts them.
+class EscAfter : public KeyWatch {
+ public:
+  explicit EscAfter(int n) : n_(n) {}
+  bool EscTyped() override { return ++asked >= n_; }
+  int asked = 0;
+
+ private:
+  int n_;
+};
+
+// While the transmitter takes nothing the keyboard is asked between short
+// slices, so an Esc ends the wait long before the time-out; without one the
+// wait lasts the whole time-out. A transmitter that takes the byte at once
+// never has the keyboard asked.
+TEST_F(SerialDriverTest, AnEscTypedWhileTheTransmitterIsBusyEndsTheWait) {
+  ASSERT_EQ(OpenCom1(), kCommDone);
+  EscAfter never(1000000);
+  driver.SetKeyWatch(&never);
+  EXPECT_EQ(driver.PolledByteOutput('a'), kCommDone);
+  EXPECT_EQ(never.asked, 0);
+
+  port.SetWriteRoom(0);
+  EXPECT_EQ(driver.PolledByteOutput('b'), kCommTimeOut);
+  EXPECT_EQ(port.waitedMs, kTransmitTimeOutMs);
+  EXPECT_GE(never.asked, kTransmitTimeOutMs / kKeyWatchMs);
+
+  EscAfter third(3);
+  driver.SetKeyWatch(&third);
+  port.waitedMs = 0;
+  EXPECT_EQ(driver.PolledTextOutput("cd"), kCommTimeOut);
+  EXPECT_EQ(third.asked, 3);
+  EXPECT_LE(port.waitedMs, 2 * kKeyWatchMs);
+  // An Esc already typed: the send gives up at its first look.
+  port.waitedMs = 0;
+  EXPECT_EQ(driver.PolledByteOutput('e'), kCommTimeOut);
+  EXPECT_EQ(port.waitedMs, 0);
+  EXPECT_EQ(port.sent, "a");
+  driver.SetKeyWatch(nullptr);
+}
+
 TEST_F(SerialDriverTest, QueuedOutputLosesUnreadBytesAndSendsTheText) {
   ASSERT_EQ(OpenCom1(), kCommDone);
   Arrive("unread");

@@ -63,6 +63,7 @@ bool FakeSerialPort::WaitWritable(int timeoutMs) {
   }
   if (writeRoom_ == 0) {
     waitedMs += timeoutMs;
+    if (whileBusy) whileBusy();
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,9 @@ class FakeSerialPort : public SerialPort {
   int pausedMs = 0;
   int reads = 0;     // calls of Read while open
   int discards = 0;  // calls of DiscardInput while open
+  // Called at every WaitWritable that finds the transmitter busy, as time
+  // passes for a test (a key typed while a send waits, say).
+  std::function<void()> whileBusy;
 
  private:
   std::deque<uint8_t> incoming_;
