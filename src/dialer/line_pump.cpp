@@ -1,6 +1,7 @@
 #include "dialer/line_pump.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kestravo {
 namespace {
@@ -9,11 +10,41 @@ constexpr char kBackspace = 8;
 constexpr char kLineFeed = 10;
 constexpr char kCursorLeft = 29;
 
+// A notice of the dialer's own, on a line by itself in bright white on red;
+// the colours are put back after it.
+void PrintNotice(Tui& tui, const std::string& text) {
+  TextScreen& screen = tui.screen;
+  const uint8_t attr = screen.CurrentAttr();
+  if (screen.CursorCol() != 1) screen.Print("", true);
+  screen.SetColor(15, 4);
+  screen.Print(text);
+  screen.SetCurrentAttr(attr);
+  screen.Print("", true);
+}
+
+std::string DroppedNotice(int dropped) {
+  const std::string stalled =
+      "The line took nothing for " + std::to_string(kTransmitTimeOutMs / 1000) + " s: ";
+  if (dropped == 0) return stalled + "the key was not sent. Esc leaves.";
+  return stalled + std::to_string(dropped) + (dropped == 1 ? " key" : " keys") + " typed ahead " +
+         (dropped == 1 ? "was" : "were") + " dropped. Esc leaves.";
+}
+
 }  // namespace
 
 void AdaptReceivedText(std::string& text) {
   std::replace(text.begin(), text.end(), kBackspace, kCursorLeft);
   std::erase(text, kLineFeed);
+}
+
+void SendTypedKey(Tui& tui, Comm& comm, const PcKey& key) {
+  const int16_t sent = comm.CommSend(key);
+  if (sent == static_cast<int16_t>(key.size()) || sent == kCommNotOpen) return;
+  // A line that has gone takes nothing either, and says so itself.
+  if (comm.LineGone()) return;
+  const bool leaving = tui.console.EscTyped();
+  const int dropped = tui.console.DropTypedAhead();
+  if (!leaving) PrintNotice(tui, DroppedNotice(dropped));
 }
 
 PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
@@ -23,18 +54,20 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
     step.escape = true;
     return step;
   }
-  if (!step.key.empty()) comm.CommSend(step.key);
+  if (!step.key.empty()) SendTypedKey(tui, comm, step.key);
 
   int16_t status = kCommDone;
   std::string text = comm.CommReceive(status);
   step.lineGone = comm.LineGone();
   if (status == kCommOverflow) {
+    // The flush throws away the device's backlog as well.
     comm.CommFlush();
     step.received = true;
     return step;
   }
   if (text.empty()) return step;
   step.received = true;
+  step.more = comm.LineMayHoldMore();
   AdaptReceivedText(text);
   tui.screen.Print(text);
   buffer.Append(text);
@@ -44,13 +77,7 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
 void ReportLineGone(Tui& tui, bool& told) {
   if (told) return;
   told = true;
-  TextScreen& screen = tui.screen;
-  const uint8_t attr = screen.CurrentAttr();
-  if (screen.CursorCol() != 1) screen.Print("", true);
-  screen.SetColor(15, 4);
-  screen.Print("The line has gone: the device hung up or was removed. Esc leaves.");
-  screen.SetCurrentAttr(attr);
-  screen.Print("", true);
+  PrintNotice(tui, "The line has gone: the device hung up or was removed. Esc leaves.");
 }
 
 void WaitForKeyOrLine(Tui& tui) {

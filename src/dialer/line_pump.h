@@ -17,10 +17,13 @@ struct PumpStep {
   PcKey key;              // the key read, "" when none was waiting
   bool escape = false;    // it was Esc: the caller leaves through ExitProgram
   bool received = false;  // text came from the line (or was lost to an overflow)
+  bool more = false;      // the line may hold more than the step could take
   bool lineGone = false;  // the line has gone away: nothing more will come
 
-  // Nothing happened: the caller may wait for the keyboard or the line.
-  bool Idle() const { return key.empty() && !received; }
+  // Nothing is left to do now: no key was read, and the line brought
+  // nothing or all it had. The caller, once it has looked at the buffer,
+  // may wait for the keyboard or the line.
+  bool Idle() const { return key.empty() && (!received || !more); }
 };
 
 // The line's text made fit for the screen: every backspace (8) becomes the
@@ -29,12 +32,21 @@ struct PumpStep {
 // goes, so the network's CR LF gives one new line. Nothing else changes.
 void AdaptReceivedText(std::string& text);
 
+// Sends a key the user typed to the line, as the keyboard gave it (both
+// bytes of an extended key). A line that takes nothing for the whole send
+// time-out would cost that much for every key typed after it: the keys
+// typed ahead are dropped instead, with a line on the screen that says so,
+// and only keys typed later are tried again. An Esc among them stays, to be
+// read next; the send's wait itself ends as soon as one is typed. Every
+// loop that sends typed keys sends them through here.
+void SendTypedKey(Tui& tui, Comm& comm, const PcKey& key);
+
 // Reads a key without waiting. Esc is not sent: the step returns with
-// `escape` set and does nothing more. Any other key goes to the line as the
-// keyboard gave it (both bytes of an extended key, F1 as 0 59). Then takes
-// what the line has received: after an overflow the driver's buffers are
-// flushed and nothing is shown; else the text, adapted, is printed at the
-// cursor in the current colours and appended to `buffer`.
+// `escape` set and does nothing more. Any other key goes to the line through
+// SendTypedKey (F1 as 0 59). Then takes what the line has received: after an
+// overflow the driver's buffers are flushed and nothing is shown; else the
+// text, adapted, is printed at the cursor in the current colours and
+// appended to `buffer`.
 PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer);
 
 // Blocks in the program's one wait until a key is typed or the line brings

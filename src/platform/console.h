@@ -28,6 +28,10 @@ class LineSource {
   virtual ~LineSource() = default;
   virtual int Fd() const = 0;        // -1 when nothing is to be watched
   virtual short Events() const = 0;  // kLineReadable, kLineWritable wanted now
+  // The line is ready for what `revents` says. When a rest of the line ends
+  // (platform/line_rest.h) the console runs it with the events wanted and no
+  // poll of the line before, so a read or write in it must not wait, and a
+  // read may find nothing.
   virtual void OnReady(short revents) = 0;
   // How many bytes the source has read from its descriptor so far, in
   // OnReady or elsewhere: the wait judges by it whether the line is busy
@@ -35,9 +39,21 @@ class LineSource {
   virtual uint64_t BytesRead() const { return 0; }
 };
 
-class Console {
+// The keyboard's side of a wait of the line's own: while the serial driver
+// waits for a transmitter that takes nothing, it asks between short slices
+// whether the user has typed Esc, so that no line keeps the program from
+// ending.
+class KeyWatch {
  public:
-  virtual ~Console() = default;
+  virtual ~KeyWatch() = default;
+  // Reads what the keyboard holds now, without waiting, and keeps it for the
+  // key reads; true when an Esc is among the keys not taken yet.
+  virtual bool EscTyped() = 0;
+};
+
+class Console : public KeyWatch {
+ public:
+  ~Console() override = default;
 
   // Brings the display up to date with the image; `bells` is the screen's
   // running count of bells, so a console sounds the ones it has not sounded.
@@ -56,6 +72,13 @@ class Console {
   // Blocks until a key is there or the line had something, or timeoutMs
   // passed (-1: no limit). Returns without taking the key.
   virtual void WaitForActivity(int timeoutMs) = 0;
+
+  // A console that cannot look ahead in its keys never ends a send's wait.
+  bool EscTyped() override { return false; }
+  // Throws away the keys typed and not taken yet, what the keyboard holds
+  // now among them, except an Esc, which stays to be read next. Returns how
+  // many keys went.
+  virtual int DropTypedAhead() { return 0; }
 
   // The keyboard's insert toggle: off at start, flipped by every Ins.
   bool InsertToggle() const { return insertToggle_; }

@@ -1,6 +1,5 @@
 #include "platform/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,14 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/exit_guard.h"
 #include "platform/fatal.h"
 #include "platform/file_io.h"
+#include "platform/terminal_signals.h"
 #include "platform/waiter.h"
 
 namespace kestravo {
@@ -28,153 +26,9 @@ static_assert(kLineReadable == POLLIN && kLineWritable == POLLOUT && kLineError 
 constexpr const char* kUnsupported = "Not a supported video mode.";
 constexpr const char* kGone = "The terminal has gone away.";
 
-// The least the signal handlers need to give the terminal back and take it
-// over again: everything is worked out by Start, so the handlers only call
-// write, tcsetattr and sigaction.
-struct RestoreState {
-  volatile sig_atomic_t active = 0;     // in raw mode on the alternate screen
-  volatile sig_atomic_t suspended = 0;  // given back for a job-control stop
-  volatile sig_atomic_t repaint = 0;    // resized or continued: draw everything again
-  int inFd = -1;
-  int outFd = -1;
-  termios saved{};
-  termios raw{};
-  char restoreBytes[64] = {};
-  size_t restoreLength = 0;
-  char enterBytes[32] = {};
-  size_t enterLength = 0;
-  int wakeRead = -1;
-  int wakeWrite = -1;
-  struct sigaction previousWinch = {};
-  struct sigaction previousStop = {};
-  struct sigaction previousContinue = {};
-  bool stopHandled = false;
-};
-RestoreState restoreState;
-static_assert(kTerminalRestore.size() <= sizeof(RestoreState::restoreBytes));
-static_assert(kTerminalEnter.size() <= sizeof(RestoreState::enterBytes));
-
-// Async-signal-safe.
-void WriteBytes(const char* bytes, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t n = write(restoreState.outFd, bytes + done, length - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // the terminal is gone; nothing more can be done for it
-    }
-  }
-}
-
-// Async-signal-safe.
-void Wake() {
-  if (restoreState.wakeWrite < 0) return;
-  const ssize_t ignored = write(restoreState.wakeWrite, "w", 1);
-  (void)ignored;  // a full pipe already holds a wake-up
-}
-
-// Async-signal-safe; registered with the exit guard.
-void RestoreTerminalNow() {
-  if (restoreState.active == 0) return;
-  restoreState.active = 0;
-  WriteBytes(restoreState.restoreBytes, restoreState.restoreLength);
-  tcsetattr(restoreState.inFd, TCSANOW, &restoreState.saved);
-}
-
-// Async-signal-safe: raw keyboard and the alternate screen again, and the
-// whole screen drawn anew at the next chance, since the shell has written
-// over it meanwhile.
-void TakeOverNow() {
-  tcsetattr(restoreState.inFd, TCSANOW, &restoreState.raw);
-  WriteBytes(restoreState.enterBytes, restoreState.enterLength);
-  restoreState.active = 1;
-  restoreState.suspended = 0;
-  restoreState.repaint = 1;
-  Wake();
-}
-
-void OnStop(int);
-
-void CatchStop() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = OnStop;
-  sigaction(SIGTSTP, &action, nullptr);
-}
-
-// A job-control stop from outside (in raw mode Ctrl-Z is a key): the shell
-// gets its terminal back before the program stops.
-void OnStop(int) {
-  const int savedErrno = errno;
-  if (restoreState.active != 0) {
-    RestoreTerminalNow();
-    restoreState.suspended = 1;
-  }
-  struct sigaction stop {};
-  sigemptyset(&stop.sa_mask);
-  stop.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &stop, nullptr);
-  sigset_t stopOnly;
-  sigemptyset(&stopOnly);
-  sigaddset(&stopOnly, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);
-  raise(SIGTSTP);
-  // Continued: OnContinue has taken the terminal over again. Where the stop
-  // was not allowed (a process group the shell no longer watches) no
-  // SIGCONT came, and the program goes on at once.
-  if (restoreState.suspended != 0) TakeOverNow();
-  CatchStop();
-  errno = savedErrno;
-}
-
-// Also after a stop that could not be caught (SIGSTOP): whatever the shell
-// wrote meanwhile is painted over.
-void OnContinue(int) {
-  const int savedErrno = errno;
-  if (restoreState.active != 0 || restoreState.suspended != 0) TakeOverNow();
-  errno = savedErrno;
-}
-
-void OnResize(int) {
-  const int savedErrno = errno;
-  restoreState.repaint = 1;
-  Wake();
-  errno = savedErrno;
-}
-
-void InstallHandlers() {
-  struct sigaction resize {};
-  sigemptyset(&resize.sa_mask);
-  resize.sa_handler = OnResize;
-  resize.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &resize, &restoreState.previousWinch);
-
-  struct sigaction resume {};
-  sigemptyset(&resume.sa_mask);
-  resume.sa_handler = OnContinue;
-  resume.sa_flags = SA_RESTART;
-  sigaction(SIGCONT, &resume, &restoreState.previousContinue);
-
-  sigaction(SIGTSTP, nullptr, &restoreState.previousStop);
-  // A program started with stops ignored is not to be stopped.
-  restoreState.stopHandled = restoreState.previousStop.sa_handler != SIG_IGN;
-  if (restoreState.stopHandled) CatchStop();
-}
-
-void RemoveHandlers() {
-  sigaction(SIGWINCH, &restoreState.previousWinch, nullptr);
-  sigaction(SIGCONT, &restoreState.previousContinue, nullptr);
-  if (restoreState.stopHandled) sigaction(SIGTSTP, &restoreState.previousStop, nullptr);
-}
-
-void CloseWakePipe() {
-  if (restoreState.wakeRead >= 0) close(restoreState.wakeRead);
-  if (restoreState.wakeWrite >= 0) close(restoreState.wakeWrite);
-  restoreState.wakeRead = restoreState.wakeWrite = -1;
-}
+// A keyboard read reads at most this many pieces at once, so that a paste
+// still arriving cannot keep it from returning.
+constexpr int kMostReadsAtOnce = 64;
 
 termios RawMode(const termios& cooked) {
   termios raw = cooked;
@@ -225,7 +79,7 @@ bool TerminalConsole::Start(std::string* error) {
   const std::string notTerminal = std::string(kUnsupported) +
                                   "\nKestravo needs a terminal: run it in a terminal window, "
                                   "with neither its input nor its output redirected.";
-  if (restoreState.active != 0) return refuse(kUnsupported);
+  if (TerminalHeld()) return refuse(kUnsupported);
   if (isatty(inFd_) != 1 || isatty(outFd_) != 1) return refuse(notTerminal);
   winsize size{};
   if (ioctl(outFd_, TIOCGWINSZ, &size) != 0) return refuse(notTerminal);
@@ -233,36 +87,8 @@ bool TerminalConsole::Start(std::string* error) {
     return refuse(TooSmallMessage(size.ws_col, size.ws_row));
   termios cooked{};
   if (tcgetattr(inFd_, &cooked) != 0) return refuse(notTerminal);
-
-  int wake[2];
-  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
-    return refuse(std::string("The terminal cannot be set up: ") + std::strerror(errno));
-
-  restoreState.inFd = inFd_;
-  restoreState.outFd = outFd_;
-  restoreState.saved = cooked;
-  restoreState.raw = RawMode(cooked);
-  restoreState.restoreLength = kTerminalRestore.size();
-  std::memcpy(restoreState.restoreBytes, kTerminalRestore.data(), kTerminalRestore.size());
-  restoreState.enterLength = kTerminalEnter.size();
-  std::memcpy(restoreState.enterBytes, kTerminalEnter.data(), kTerminalEnter.size());
-  restoreState.wakeRead = wake[0];
-  restoreState.wakeWrite = wake[1];
-  restoreState.repaint = 0;
-  restoreState.suspended = 0;
-  // From here on every way out of the program puts the terminal back, and a
-  // fatal message is printed after the terminal is back on its main screen.
-  AddExitRestore(RestoreTerminalNow);
-  InstallHandlers();
-
-  if (tcsetattr(inFd_, TCSANOW, &restoreState.raw) != 0) {
-    const int err = errno;
-    RemoveHandlers();
-    RemoveExitRestore(RestoreTerminalNow);
-    CloseWakePipe();
-    return refuse(std::string("The terminal cannot be set up: ") + std::strerror(err));
-  }
-  restoreState.active = 1;
+  const int err = HoldTerminal(inFd_, outFd_, cooked, RawMode(cooked));
+  if (err != 0) return refuse(std::string("The terminal cannot be set up: ") + std::strerror(err));
   started_ = true;
 
   utf8_ = LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
@@ -270,6 +96,7 @@ bool TerminalConsole::Start(std::string* error) {
   cols_ = size.ws_col;
   tooSmall_ = false;
   pending_ = false;
+  keyboardQuiet_ = false;
   WriteAll(std::string(kTerminalEnter));
   return true;
 }
@@ -277,10 +104,7 @@ bool TerminalConsole::Start(std::string* error) {
 void TerminalConsole::Restore() {
   if (!started_) return;
   started_ = false;
-  RestoreTerminalNow();
-  RemoveHandlers();
-  RemoveExitRestore(RestoreTerminalNow);
-  CloseWakePipe();
+  ReleaseTerminal();
 }
 
 void TerminalConsole::WriteAll(const std::string& bytes) {
@@ -288,7 +112,7 @@ void TerminalConsole::WriteAll(const std::string& bytes) {
 }
 
 void TerminalConsole::CheckSize() {
-  restoreState.repaint = 0;
+  RepaintTaken();
   winsize size{};
   const bool known = ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
   const int cols = known ? size.ws_col : kScreenCols;
@@ -322,7 +146,7 @@ void TerminalConsole::PresentWithScrolls(const ScreenImage& image, int bells,
 void TerminalConsole::Show(const ScreenImage& image, int bells,
                            std::span<const ScrollStep> scrolls) {
   if (!started_) return;
-  if (restoreState.repaint != 0) CheckSize();
+  if (RepaintWanted()) CheckSize();
   frame_.clear();
   if (tooSmall_) {
     // Kept until the terminal is large enough again to show it.
@@ -354,11 +178,20 @@ void TerminalConsole::Repaint() {
 
 void TerminalConsole::TakeKeys() {
   decoder_.Decide(MonotonicMs(), decoded_);
-  for (PcKey& key : decoded_) {
+  for (const PcKey& key : decoded_) {
     if (key == kInsKey) FlipInsert();
-    keys_.push_back(std::move(key));
+    if (key == kEscKey) ++escapes_;
+    keys_.insert(keys_.end(), key.begin(), key.end());
   }
   decoded_.clear();
+}
+
+PcKey TerminalConsole::TakeKey() {
+  const size_t length = FirstKeyLength();
+  PcKey key(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(length));
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(length));
+  if (key == kEscKey) --escapes_;
+  return key;
 }
 
 void TerminalConsole::ReadKeyboard() {
@@ -373,31 +206,48 @@ void TerminalConsole::ReadKeyboard() {
   Fatal(kGone);
 }
 
+void TerminalConsole::ReadWaitingKeys() {
+  for (int i = 0; i < kMostReadsAtOnce; ++i) {
+    pollfd keyboard{inFd_, POLLIN, 0};
+    if (WaitForDescriptors(&keyboard, 1, 0) == 0) break;
+    if ((keyboard.revents & POLLIN) == 0) Fatal(kGone);
+    ReadKeyboard();
+  }
+  TakeKeys();
+}
+
+bool TerminalConsole::KeyboardJustPolled() const {
+  return keyboardQuiet_ && !RepaintWanted() && !decoder_.Pending() &&
+         MonotonicMs() - keyboardQuietAt_ < kKeyboardFreshMs;
+}
+
 bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
   pollfd fds[3];
   size_t count = 0;
   fds[count++] = pollfd{inFd_, POLLIN, 0};
-  fds[count++] = pollfd{restoreState.wakeRead, POLLIN, 0};
+  fds[count++] = pollfd{TerminalWakeFd(), POLLIN, 0};
   LineSource* line = Line();
   const bool lineWanted = watchLine && line != nullptr && line->Fd() >= 0 && line->Events() != 0;
   const int64_t now = MonotonicMs();
   const bool lineWatched = lineWanted && !lineRest_.Resting(now, line->BytesRead());
+  bool restEnds = false;  // the poll ends when the line's rest does
   if (lineWatched) {
     fds[count++] = pollfd{line->Fd(), line->Events(), 0};
   } else if (lineWanted) {
     const int rest = lineRest_.MsLeft(now);
-    if (timeoutMs < 0 || rest < timeoutMs) timeoutMs = rest;
+    restEnds = timeoutMs < 0 || rest <= timeoutMs;
+    if (restEnds) timeoutMs = rest;
   }
 
-  WaitForDescriptors(fds, count, timeoutMs);
+  const int ready = WaitForDescriptors(fds, count, timeoutMs);
 
   if (fds[1].revents != 0) {
-    char drain[64];
-    while (read(restoreState.wakeRead, drain, sizeof drain) > 0) {
-    }
-    if (restoreState.repaint != 0) Repaint();
+    DrainTerminalWake();
+    if (RepaintWanted()) Repaint();
   }
   const short keyboard = fds[0].revents;
+  keyboardQuiet_ = keyboard == 0;
+  keyboardQuietAt_ = MonotonicMs();
   if ((keyboard & POLLIN) != 0) {
     ReadKeyboard();
   } else if ((keyboard & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -412,6 +262,16 @@ bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
     // A line that has hung up stays ready on every poll; the source stops
     // asking, and this wait does not ask again either.
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) watchLine = false;
+  } else if (restEnds && ready == 0) {
+    // The rest is over and nothing else came: the line is read at once, as
+    // a poll of it would have found it ready had anything come. A line with
+    // nothing for us is watched by the next wait.
+    const uint64_t before = line->BytesRead();
+    line->OnReady(static_cast<short>(line->Events() & (kLineReadable | kLineWritable)));
+    if (line->BytesRead() != before) {
+      lineActive = true;
+      lineRest_.Served(MonotonicMs());
+    }
   }
   TakeKeys();
   return lineActive;
@@ -427,23 +287,19 @@ int TerminalConsole::Timeout(int64_t deadline) const {
 
 PcKey TerminalConsole::PollKey() {
   if (!started_) return "";
-  if (!KeyReady()) {
+  if (!KeyReady() && !KeyboardJustPolled()) {
     bool watchLine = false;
     WaitOnce(0, watchLine);
   }
   if (!KeyReady()) return "";
-  PcKey key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
+  return TakeKey();
 }
 
 PcKey TerminalConsole::WaitKey() {
   if (!started_) return kEscKey;
   bool watchLine = true;
   while (!KeyReady()) WaitOnce(Timeout(-1), watchLine);
-  PcKey key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
+  return TakeKey();
 }
 
 void TerminalConsole::WaitForActivity(int timeoutMs) {
@@ -454,6 +310,28 @@ void TerminalConsole::WaitForActivity(int timeoutMs) {
     if (WaitOnce(Timeout(deadline), watchLine)) return;
     if (deadline >= 0 && MonotonicMs() >= deadline) return;
   }
+}
+
+bool TerminalConsole::EscTyped() {
+  if (!started_) return false;
+  ReadWaitingKeys();
+  return escapes_ > 0;
+}
+
+int TerminalConsole::DropTypedAhead() {
+  if (!started_) return 0;
+  ReadWaitingKeys();
+  int dropped = 0;
+  for (size_t at = 0; at < keys_.size(); at += keys_[at] == '\0' ? 2 : 1) ++dropped;
+  const bool esc = escapes_ > 0;
+  keys_.clear();
+  escapes_ = 0;
+  if (esc) {
+    keys_.push_back(static_cast<char>(kEscCode));
+    escapes_ = 1;
+    --dropped;
+  }
+  return dropped;
 }
 
 void TerminalConsole::AnimationPause() {

@@ -23,6 +23,10 @@ namespace kestravo {
 // A line far faster than that is not rested at all (platform/line_rest.h).
 inline constexpr int kLineRestMs = 10;
 
+// How long after a wait found the keyboard quiet a key read without waiting
+// takes that for an answer (counted in whole milliseconds: one to two).
+inline constexpr int kKeyboardFreshMs = 2;
+
 // Whether the locale named by the environment (LC_ALL, else LC_CTYPE, else
 // LANG; null or empty counts as unset) uses UTF-8.
 bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
@@ -60,10 +64,20 @@ class TerminalConsole : public Console {
   void Present(const ScreenImage& image, int bells) override;
   void PresentWithScrolls(const ScreenImage& image, int bells,
                           const ScrollRecord& scrolls) override;
+  //
+  // A key read without waiting right after a wait that looked at the
+  // keyboard and found nothing (within kKeyboardFreshMs, no repaint asked
+  // for, no Esc still to be decided) does not ask the system again: a key
+  // typed since is seen by the next wait, which returns at once for it.
   PcKey PollKey() override;
   PcKey WaitKey() override;
   void WaitForActivity(int timeoutMs) override;
   void AnimationPause() override;
+  // Reads everything the keyboard holds now into the keys not taken yet
+  // (held in the PC's own form, a byte or two for each, so a long paste
+  // costs little) and tells whether an Esc is among them.
+  bool EscTyped() override;
+  int DropTypedAhead() override;
 
   // How long the line is left out of the wait after its OnReady has run
   // (kLineRestMs unless set; 0 watches it all the time).
@@ -76,11 +90,16 @@ class TerminalConsole : public Console {
   // the line had activity; a line that reports a hang-up or an error is
   // not watched again within the same wait (watchLine is cleared). While
   // the line rests the poll leaves it out and ends, at the latest, when the
-  // rest does.
+  // rest does; a rest that ends with nothing else come serves the line at
+  // once, without a poll of its own (a trickle costs one poll and one read).
   bool WaitOnce(int timeoutMs, bool& watchLine);
   // Reads what the keyboard has now (after poll() said it is readable).
   void ReadKeyboard();
+  // Reads the keyboard for as long as it has something, without waiting.
+  void ReadWaitingKeys();
   void TakeKeys();
+  bool KeyboardJustPolled() const;
+  PcKey TakeKey();
   int Timeout(int64_t deadline) const;
   void Show(const ScreenImage& image, int bells, std::span<const ScrollStep> scrolls);
   void Repaint();
@@ -88,6 +107,8 @@ class TerminalConsole : public Console {
   // drawn again at the next frame, or the notice shown when it is too small.
   void CheckSize();
   bool KeyReady() const { return !keys_.empty() && !tooSmall_; }
+  // How many bytes the first key not taken yet has.
+  size_t FirstKeyLength() const { return keys_.front() == '\0' ? 2 : 1; }
   void WriteAll(const std::string& bytes);
 
   int inFd_;
@@ -105,7 +126,12 @@ class TerminalConsole : public Console {
   std::string frame_;
   KeyDecoder decoder_;
   std::vector<PcKey> decoded_;
-  std::deque<PcKey> keys_;
+  // The keys not taken yet, as the PC gives them: one byte, or 0 and the
+  // scan code; the decoder never gives a lone 0.
+  std::deque<char> keys_;
+  int escapes_ = 0;             // how many of them are Esc
+  bool keyboardQuiet_ = false;  // the last poll of the keyboard found nothing
+  int64_t keyboardQuietAt_ = 0;
   LineRest lineRest_{kLineRestMs};
 };
 

@@ -1,6 +1,7 @@
 #include "platform/tty_port.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -55,6 +56,15 @@ speed_t SpeedFor(int32_t rate) {
 }
 
 constexpr tcflag_t kFrameBits = CSIZE | PARENB | PARODD | CSTOPB;
+
+// The bytes the device's driver has lost so far: the UART's overruns and the
+// driver's own buffer running over. False where the device keeps no counts.
+bool DeviceLosses(int fd, uint64_t& lost) {
+  serial_icounter_struct counts{};
+  if (ioctl(fd, TIOCGICOUNT, &counts) != 0) return false;
+  lost = static_cast<uint64_t>(counts.overrun) + static_cast<uint64_t>(counts.buf_overrun);
+  return true;
+}
 
 // The least the exit guard needs to give the open line back from a signal
 // handler: the program opens one line at a time.
@@ -166,6 +176,8 @@ bool TtyPort::Open(int16_t portNumber, const LineFormat& format) {
   tcflush(fd_, TCIFLUSH);
   int lines = 0;
   modemLines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
+  countsLosses_ = DeviceLosses(fd_, lostAtOpen_);
+  lostSinceOpen_ = 0;
 
   if (lineRestore.active == 0) {
     lineRestore.fd = fd_;
@@ -222,6 +234,7 @@ void TtyPort::Close(bool keepLine) {
   fd_ = -1;
   gone_ = false;
   modemLines_ = false;
+  countsLosses_ = false;
 }
 
 void TtyPort::SetModemControl(uint8_t value) {
@@ -263,6 +276,20 @@ int TtyPort::Write(const uint8_t* data, int count) {
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
   gone_ = true;
   return -1;
+}
+
+void TtyPort::DiscardInput() {
+  if (fd_ < 0 || gone_) return;
+  tcflush(fd_, TCIFLUSH);
+}
+
+uint64_t TtyPort::LostCount() {
+  if (fd_ < 0 || gone_ || !countsLosses_) return lostSinceOpen_;
+  // The counts run from the device's start, not from our open; a look that
+  // fails keeps the last count, so that it never seems to fall and rise.
+  uint64_t lost = 0;
+  if (DeviceLosses(fd_, lost) && lost >= lostAtOpen_) lostSinceOpen_ = lost - lostAtOpen_;
+  return lostSinceOpen_;
 }
 
 bool TtyPort::WaitWritable(int timeoutMs) {

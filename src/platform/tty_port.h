@@ -46,6 +46,11 @@ class TtyPort : public SerialPort {
   uint8_t ModemStatus() override;
   int Read(uint8_t* buffer, int capacity) override;
   int Write(const uint8_t* data, int count) override;
+  // The tty's input queue flushed (TCIFLUSH).
+  void DiscardInput() override;
+  // The device's overrun counts (TIOCGICOUNT: overrun and buf_overrun) since
+  // the open; 0 on a device that keeps none, such as a pseudo-terminal.
+  uint64_t LostCount() override;
   bool WaitWritable(int timeoutMs) override;
   void Pause(int timeoutMs) override;
   int Fd() const override { return fd_; }
@@ -58,6 +63,9 @@ class TtyPort : public SerialPort {
   int fd_ = -1;
   bool gone_ = false;
   bool modemLines_ = false;
+  bool countsLosses_ = false;  // the device answers TIOCGICOUNT
+  uint64_t lostAtOpen_ = 0;
+  uint64_t lostSinceOpen_ = 0;
   std::unique_ptr<SavedSettings> saved_;
   LineOpenError lastOpenError_;
 };

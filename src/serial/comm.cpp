@@ -20,6 +20,7 @@ Comm::~Comm() {
 void Comm::AttachConsole(Console* console) {
   Unregister();
   console_ = console;
+  driver_.SetKeyWatch(console);
   if (driver_.IsOpen()) Register();
 }
 
@@ -49,7 +50,7 @@ int16_t Comm::CommSend(const std::string& text) {
 }
 
 std::string Comm::CommReceive(int16_t& status) {
-  driver_.ReceiveHandler();
+  driver_.ReceivePending();
   driver_.TransmitSide();
   std::array<uint8_t, kRingSize> taken;
   int16_t count = 0;
@@ -60,6 +61,10 @@ std::string Comm::CommReceive(int16_t& status) {
 
 void Comm::CommFlush() {
   driver_.Reset();
+}
+
+void Comm::CommDiscardReceived() {
+  driver_.DiscardReceived();
 }
 
 void Comm::CommCloseHangUp() {

@@ -23,7 +23,9 @@ class Comm {
   Comm(const Comm&) = delete;
   Comm& operator=(const Comm&) = delete;
 
-  // The console whose one wait watches the line while the port is open.
+  // The console whose one wait watches the line while the port is open, and
+  // whose keyboard a send asks, while the line takes nothing, whether Esc
+  // was typed.
   void AttachConsole(Console* console);
 
   // 0 when the port is open; -1 for a settings text that is not accepted,
@@ -40,7 +42,13 @@ class Comm {
   // (nothing received).
   std::string CommReceive(int16_t& status);
   // Empties both buffers, clears the overflow mark, ends a receive hold.
+  // What the device holds unread goes too.
   void CommFlush();
+  // Takes everything received so far and throws it away, the device's own
+  // backlog with it, so that none of it turns up later (what the network
+  // said before a login, say). The overflow mark stays as CommReceive would
+  // leave it; -2 and the rest are nobody's concern here.
+  void CommDiscardReceived();
   void CommCloseHangUp();
   void CommCloseKeepLine();
 
@@ -58,6 +66,10 @@ class Comm {
   // The open line has gone away (the device hung up or was removed): nothing
   // more will arrive and nothing sent reaches anyone.
   bool LineGone() const { return driver_.LineGone(); }
+  // The last read of the line took as much as there was room for: more may
+  // be waiting in the device. False when it took less, since the device had
+  // no more then; what comes later wakes the program's wait.
+  bool LineMayHoldMore() const { return driver_.DeviceMayHoldMore(); }
   const SerialDriver& Driver() const { return driver_; }
   SerialDriver& Driver() { return driver_; }
 

@@ -93,9 +93,24 @@ void SerialDriver::CloseKeepLine() {
 }
 
 void SerialDriver::Reset() {
-  receiveWrite_ = receiveRead_ = receiveCount_ = 0;
   transmitWrite_ = transmitRead_ = transmitCount_ = 0;
   overflowMark_ = 0;
+  EmptyReceiveRing();
+  // Losses counted before the reset went with the text thrown away here.
+  lostSeen_ = port_.LostCount();
+}
+
+void SerialDriver::DiscardReceived() {
+  if (openMark_ == 0) return;
+  EmptyReceiveRing();
+}
+
+void SerialDriver::EmptyReceiveRing() {
+  receiveWrite_ = receiveRead_ = receiveCount_ = 0;
+  // Text thrown away must not turn up later from the device's own buffer.
+  port_.DiscardInput();
+  deviceEmpty_ = true;
+  skipRead_ = false;
   if (holdMark_ != 0) {
     WriteModemControl(kFreeModemControl);
     holdMark_ = 0;
@@ -104,13 +119,17 @@ void SerialDriver::Reset() {
 
 int16_t SerialDriver::PolledByteOutput(uint8_t byte) {
   if (openMark_ == 0) return kCommNotOpen;
-  // Without handshake one wait for the transmitter covers the whole
-  // time-out. In handshake CTS the modem lines give no event, so the wait
-  // is cut into short slices and CTS and DSR are looked at after each.
+  // The first look does not wait. After it the wait goes in slices: in
+  // handshake CTS because the modem lines give no event, so CTS and DSR are
+  // looked at after each; with a key watch so that an Esc typed meanwhile
+  // ends the wait, however long the transmitter stays busy. Otherwise one
+  // wait covers the rest of the time-out.
   const bool cts = handshake_ == kHandshakeCts;
-  for (int waited = 0; waited < kTransmitTimeOutMs;) {
-    const int slice = cts ? kModemPollMs : kTransmitTimeOutMs - waited;
-    const bool writable = port_.WaitWritable(slice);
+  const int slice = cts ? kModemPollMs : keyWatch_ != nullptr ? kKeyWatchMs : kTransmitTimeOutMs;
+  int waited = 0;
+  int wait = 0;
+  for (;;) {
+    const bool writable = port_.WaitWritable(wait);
     if (port_.Gone()) return kCommTimeOut;
     const bool modemReady =
         !cts || (port_.ModemStatus() & (kModemCts | kModemDsr)) == (kModemCts | kModemDsr);
@@ -119,11 +138,13 @@ int16_t SerialDriver::PolledByteOutput(uint8_t byte) {
       if (written == 1) return kCommDone;
       if (written < 0) return kCommTimeOut;
     } else if (writable) {
-      port_.Pause(slice);
+      port_.Pause(wait);
     }
-    waited += slice;
+    waited += wait;
+    if (waited >= kTransmitTimeOutMs) return kCommTimeOut;
+    if (keyWatch_ != nullptr && keyWatch_->EscTyped()) return kCommTimeOut;
+    wait = std::min(slice, kTransmitTimeOutMs - waited);
   }
-  return kCommTimeOut;
 }
 
 int16_t SerialDriver::PolledTextOutput(std::string_view text) {
@@ -203,15 +224,35 @@ int16_t SerialDriver::SetRts(int16_t flag) {
 }
 
 void SerialDriver::ReceiveHandler() {
+  skipRead_ = false;
   if (openMark_ == 0 || port_.Gone()) return;
-  // A sender faster than the program can keep the line readable for ever;
-  // one run takes at most a ring's worth, in a single read, and the next
-  // wait brings the rest.
+  // A sender faster than the program could overrun the ring with bytes the
+  // program never had the chance to take; a run reads only what fits, in a
+  // single read, and the device keeps the rest for the next.
+  const int room = kRingSize - receiveCount_;
+  if (room == 0) {
+    deviceEmpty_ = false;
+    return;
+  }
   std::array<uint8_t, kRingSize> chunk;
-  const int n = port_.Read(chunk.data(), kRingSize);
+  const int n = port_.Read(chunk.data(), room);
+  deviceEmpty_ = n < room;
   if (n <= 0) return;
   bytesRead_ += static_cast<uint64_t>(n);
+  // The device lost bytes of its own (an overrun) before these: the text no
+  // longer reads as it was sent.
+  const uint64_t lost = port_.LostCount();
+  if (lost > lostSeen_) overflowMark_ = 1;
+  lostSeen_ = lost;
   for (int i = 0; i < n; ++i) Receive(chunk[static_cast<size_t>(i)]);
+}
+
+void SerialDriver::ReceivePending() {
+  if (skipRead_) {
+    skipRead_ = false;
+    return;
+  }
+  ReceiveHandler();
 }
 
 void SerialDriver::Receive(uint8_t byte) {
@@ -219,13 +260,6 @@ void SerialDriver::Receive(uint8_t byte) {
   receiveRing_[static_cast<size_t>(receiveWrite_)] = byte;
   receiveWrite_ = Advance(receiveWrite_, 1);
   ++receiveCount_;
-  if (receiveCount_ > kRingSize) {
-    // The new byte has taken the place of the oldest unread one; the read
-    // position moves past it so that the ring still reads oldest first.
-    receiveCount_ = kRingSize;
-    receiveRead_ = receiveWrite_;
-    overflowMark_ = 1;
-  }
   if (receiveCount_ > kHoldAbove && handshake_ == kHandshakeCts) {
     if (holdMark_ == 0 || modemControl_ != kHoldModemControl) {
       WriteModemControl(kHoldModemControl);
@@ -257,12 +291,18 @@ int SerialDriver::Fd() const {
 
 short SerialDriver::Events() const {
   if (Fd() < 0) return 0;
-  return static_cast<short>(kLineReadable | (transmitCount_ > 0 ? kLineWritable : 0));
+  // A full ring takes nothing: the line is left to the device until the
+  // program has taken what the ring holds.
+  return static_cast<short>((receiveCount_ < kRingSize ? kLineReadable : 0) |
+                            (transmitCount_ > 0 ? kLineWritable : 0));
 }
 
 void SerialDriver::OnReady(short revents) {
   if (openMark_ == 0) return;
-  if ((revents & (kLineReadable | kLineHungUp | kLineError)) != 0) ReceiveHandler();
+  if ((revents & (kLineReadable | kLineHungUp | kLineError)) != 0) {
+    ReceiveHandler();
+    skipRead_ = deviceEmpty_;
+  }
   // A hang-up is reported on every later poll, so the line is given up here
   // and no longer watched; what was read before it stays in the ring.
   if ((revents & kLineGone) != 0) port_.MarkGone();

@@ -3,6 +3,13 @@
 // over a SerialPort. There is no interrupt: the receive handler runs when the
 // program's one wait finds the line readable (and before every take-all), the
 // transmit side when the line is writable and bytes are queued.
+//
+// The handler's run is a read, and the device keeps what is not read yet:
+// a run reads at most the ring's free room, and the line is not watched for
+// reading while the ring is full, so the ring itself never overflows. The
+// device's buffer (and its flow control) holds the sender back meanwhile, as
+// RTS would. Bytes are lost only where the device loses them; its own count
+// of overruns rising sets the overflow mark.
 #pragma once
 
 #include <array>
@@ -33,6 +40,9 @@ inline constexpr int kReleaseBelow = 100;
 inline constexpr int kTransmitTimeOutMs = 2000;
 // In handshake CTS the modem lines are looked at this often while waiting.
 inline constexpr int kModemPollMs = 10;
+// While polled output waits for a busy transmitter, the keyboard (the
+// KeyWatch) is asked this often whether Esc was typed.
+inline constexpr int kKeyWatchMs = 10;
 
 // Baud codes 1 to 12 and their rates; 0 for any other code.
 int32_t RateFor(int16_t baudCode);
@@ -49,6 +59,11 @@ class SerialDriver : public LineSource {
   SerialDriver(const SerialDriver&) = delete;
   SerialDriver& operator=(const SerialDriver&) = delete;
 
+  // What polled output asks, between slices of its wait for a busy
+  // transmitter, whether the user has typed Esc; with it the wait ends at
+  // once, as a time-out. Null: nothing is asked.
+  void SetKeyWatch(KeyWatch* watch) { keyWatch_ = watch; }
+
   // Opens port 0 (COM1) or 1 (COM2). The other port while one is open, or a
   // frame outside 5-8 data bits, 1-2 stop bits, parity 0/1/3, baud code
   // 1-12: -1, nothing changed. The open port again: new rate, frame and
@@ -63,11 +78,17 @@ class SerialDriver : public LineSource {
   void CloseHangUp();
   // DTR left raised, so a modem keeps the call after the program has ended.
   void CloseKeepLine();
-  // Empties both rings, clears the overflow mark and ends a hold.
+  // Empties both rings, clears the overflow mark and ends a hold; what the
+  // device holds unread goes too.
   void Reset();
+  // Throws away every received byte not taken yet, in the ring and in the
+  // device, as a take-all whose bytes nobody wants (a hold ends as after
+  // one); the overflow mark stays as it was.
+  void DiscardReceived();
 
   // One byte through the transmitter: 0, -2, or -4 when it stayed busy (or
-  // in handshake CTS, CTS or DSR stayed down) for the time-out.
+  // in handshake CTS, CTS or DSR stayed down) for the time-out, or the key
+  // watch reported Esc while it was busy.
   int16_t PolledByteOutput(uint8_t byte);
   // The text byte by byte: its length, the number sent before a time-out,
   // -4 when not even the first byte went (or, without sending, while queued
@@ -90,13 +111,22 @@ class SerialDriver : public LineSource {
   int16_t SetDtr(int16_t flag);
   int16_t SetRts(int16_t flag);
 
-  // Reads everything the line has for us through the receive rules.
+  // Reads what the line has for us, at most the ring's free room, through
+  // the receive rules.
   void ReceiveHandler();
+  // The handler's run before a take-all: left out when the run just before
+  // it was the wait's own and found the device empty, since that wait has
+  // only now read it; what comes meanwhile wakes the next wait.
+  void ReceivePending();
+  // The last run of the handler may have left bytes in the device: it read
+  // as much as there was room for, or had no room. False after a run that
+  // read less than it asked for (the device had no more then).
+  bool DeviceMayHoldMore() const { return !deviceEmpty_; }
   // Hands queued bytes to the line as far as it takes them.
   void TransmitSide();
 
   // LineSource: the one wait watches the line while it is open and has not
-  // gone away.
+  // gone away; for reading only while the ring has room.
   int Fd() const override;
   short Events() const override;
   void OnReady(short revents) override;
@@ -112,12 +142,18 @@ class SerialDriver : public LineSource {
   uint8_t ModemControl() const { return modemControl_; }
 
  private:
+  // Pre: the ring has room (a run reads at most its free room).
   void Receive(uint8_t byte);
   void WriteModemControl(uint8_t value);
+  void EmptyReceiveRing();
 
   SerialPort& port_;
+  KeyWatch* keyWatch_ = nullptr;
   LineOpenError openError_;
   uint64_t bytesRead_ = 0;  // every byte the receive handler has read, NULs too
+  uint64_t lostSeen_ = 0;   // the device's count of lost bytes at the last look
+  bool deviceEmpty_ = true;
+  bool skipRead_ = false;  // the wait's run just found the device empty
 
   int16_t openMark_ = 0;
   int16_t portNumber_ = 0;

@@ -1,6 +1,7 @@
 #include "dialer/line_pump.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <string>
 #include <vector>
@@ -111,9 +112,8 @@ TEST_F(PumpLineTest, AStepWithNoKeyAndNoTextChangesNothing) {
 }
 
 TEST_F(PumpLineTest, AnOverflowFlushesAndShowsNothing) {
-  // The ring filled while the program waited, and more came before the step.
-  port.Arrive(std::string(kRingSize, 'a'));
-  comm.Driver().ReceiveHandler();
+  // The device lost bytes of its own before these.
+  port.Lose(1);
   port.Arrive("busy");
   const PumpStep lost = Step();
   EXPECT_TRUE(lost.received);
@@ -124,6 +124,120 @@ TEST_F(PumpLineTest, AnOverflowFlushesAndShowsNothing) {
   port.Arrive("log in:");
   Step();
   EXPECT_EQ(buffer.Text(), "log in:");
+}
+
+// A flood many times the receive ring, with the wait running the receive
+// handler before every step as the program's one wait does when the line is
+// readable: every byte reaches the buffer, so a network word anywhere in it
+// is found, even one that a ring's end cuts in two.
+TEST_F(PumpLineTest, AFloodLosesNothingAndEveryWordInItIsFound) {
+  std::string flood;
+  for (int i = 0; flood.size() < 30000; ++i)
+    flood += "line " + std::to_string(i) + " of lorem ipsum dolor sit amet, far from any word\r\n";
+  for (size_t at :
+       {size_t{0}, size_t{2046}, size_t{2047}, size_t{4095}, size_t{17000}, flood.size() - 4}) {
+    SCOPED_TRACE(at);
+    ResponseBuffer words;
+    std::string text = flood;
+    text.replace(at, 4, "busy");
+    port.Arrive(text);
+    for (int step = 0; step < 1000 && port.Pending() > 0; ++step) {
+      if ((comm.Driver().Events() & POLLIN) != 0) comm.Driver().OnReady(POLLIN);
+      const PumpStep pumped = PumpLine(tui, comm, words);
+      EXPECT_TRUE(pumped.received);
+    }
+    EXPECT_TRUE(words.Contains("busy"));
+    AdaptReceivedText(text);
+    EXPECT_EQ(words.Text(), text);
+  }
+}
+
+// A step that took all the line had is as good as idle once its text is
+// looked at: the caller waits at once instead of stepping again. One that
+// took a ring's worth with more waiting is not.
+TEST_F(PumpLineTest, AStepThatTookAllTheLineHadLetsTheCallerWait) {
+  port.Arrive("a line of text\r\n");
+  const PumpStep all = Step();
+  EXPECT_TRUE(all.received);
+  EXPECT_FALSE(all.more);
+  EXPECT_TRUE(all.Idle());
+  port.Arrive(std::string(kRingSize + 1, 'x'));
+  const PumpStep part = Step();
+  EXPECT_TRUE(part.more);
+  EXPECT_FALSE(part.Idle());
+  const PumpStep rest = Step();
+  EXPECT_TRUE(rest.Idle());
+  EXPECT_EQ(buffer.Size(), 15u + kRingSize + 1);
+}
+
+// A line that takes nothing: the first key waits out the send time-out,
+// then the keys typed ahead are dropped with one notice instead of each
+// waiting in turn; a key typed later is tried again.
+class StalledLineTest : public PumpLineTest {
+ protected:
+  void SetUp() override {
+    PumpLineTest::SetUp();
+    comm.AttachConsole(&console);
+    port.SetWriteRoom(0);
+  }
+  void TearDown() override { comm.AttachConsole(nullptr); }
+  // The rows of the screen that hold `text`.
+  int RowsWith(const std::string& text) const {
+    int rows = 0;
+    for (int r = 1; r <= kScreenRows; ++r)
+      rows += tui.screen.RowText(r).find(text) != std::string::npos;
+    return rows;
+  }
+};
+
+TEST_F(StalledLineTest, KeysTypedAheadAreDroppedWithOneNoticeAndLaterOnesTriedAgain) {
+  console.Type(std::string(1000, 'k'));
+  const PumpStep first = Step();
+  EXPECT_EQ(first.key, "k");
+  EXPECT_EQ(port.waitedMs, kTransmitTimeOutMs);
+  EXPECT_EQ(console.KeysLeft(), 0u);
+  EXPECT_EQ(
+      RowsWith("The line took nothing for 2 s: 999 keys typed ahead were dropped. Esc leaves."), 1);
+  EXPECT_EQ(tui.screen.AttrAt(1, 1), 0x4F);
+  EXPECT_EQ(tui.screen.CurrentAttr(), 0x17);
+  EXPECT_TRUE(Step().Idle());
+
+  console.Type("z");
+  Step();
+  EXPECT_EQ(port.waitedMs, 2 * kTransmitTimeOutMs);
+  EXPECT_EQ(RowsWith("The line took nothing for 2 s: the key was not sent. Esc leaves."), 1);
+  EXPECT_EQ(port.sent, "");
+  // Text from the line still comes through.
+  port.Arrive("busy");
+  Step();
+  EXPECT_EQ(buffer.Text(), "busy");
+}
+
+// However many keys wait before it, an Esc typed ahead ends the stalled
+// send at its first look, and the step after it leaves: nothing waits out
+// the time-out, nothing is sent, and no notice is drawn for a program that
+// is ending.
+TEST_F(StalledLineTest, AnEscBehindManyKeysEndsTheProgramAtOnce) {
+  console.Type(std::string(40 * 1024, 'p')).Key(kEscKey).Type("after");
+  EXPECT_FALSE(Step().escape);
+  EXPECT_EQ(port.waitedMs, 0);
+  EXPECT_EQ(console.KeysLeft(), 1u);
+  EXPECT_TRUE(Step().escape);
+  EXPECT_EQ(port.sent, "");
+  EXPECT_EQ(RowsWith("The line took nothing"), 0);
+}
+
+// An Esc typed while a send waits ends the wait within a slice of it.
+TEST_F(StalledLineTest, AnEscTypedWhileTheSendWaitsEndsTheWait) {
+  int slices = 0;
+  port.whileBusy = [&] {
+    if (++slices == 5) console.Key(kEscKey);
+  };
+  console.Type("ab");
+  Step();
+  EXPECT_LE(port.waitedMs, 5 * kKeyWatchMs);
+  EXPECT_TRUE(Step().escape);
+  EXPECT_EQ(port.sent, "");
 }
 
 }  // namespace

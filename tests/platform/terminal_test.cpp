@@ -58,25 +58,45 @@ class Pty {
     if (master_ >= 0) close(master_);
     master_ = -1;
   }
+  // The terminal's size as a window manager sets it (no signal).
+  void SetSize(unsigned short cols, unsigned short rows) const {
+    winsize size{};
+    size.ws_col = cols;
+    size.ws_row = rows;
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
 
   void Type(const std::string& bytes) const {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  // What the program has written so far, waiting up to about two seconds
-  // for `needle` when one is given.
+  // Bytes typed that the program has not read yet.
+  int Unread() const {
+    int n = -1;
+    ioctl(slave_, FIONREAD, &n);
+    return n;
+  }
+  // Waits until what was typed has reached the program's side.
+  void AwaitTyped() const {
+    pollfd p{slave_, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, kHangGuardMs), 1);
+  }
+  // What the program has written so far; with a needle, waits until it has
+  // come (the bound only keeps a broken program from hanging the tests).
   std::string Output(const std::string& needle = "") {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (;;) {
       char buffer[8192];
       ssize_t n;
       while ((n = read(master_, buffer, sizeof buffer)) > 0) seen_.append(buffer, n);
       if (needle.empty() || seen_.find(needle) != std::string::npos) break;
       pollfd p{master_, POLLIN, 0};
-      poll(&p, 1, 10);
+      if (poll(&p, 1, kHangGuardMs) != 1) break;
     }
     std::string out;
     out.swap(seen_);
     return out;
   }
+
+  static constexpr int kHangGuardMs = 20000;
 
  private:
   int master_ = -1;
@@ -99,16 +119,34 @@ int Count(const std::string& text, char c) {
   return n;
 }
 
-TEST(TerminalConsolePty, StartTakesOverAndRestorePutsEverythingBack) {
+// The console on a pseudo-terminal of 80 x 25, built and not yet started.
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pty.Ok()); }
+  void TearDown() override {
+    console.SetLineSource(nullptr);
+    console.Restore();
+  }
+  void Start() {
+    std::string error;
+    ASSERT_TRUE(console.Start(&error)) << error;
+  }
+  // The terminal resized, as a window manager does it.
+  void Resize(unsigned short cols, unsigned short rows) {
+    pty.SetSize(cols, rows);
+    kill(getpid(), SIGWINCH);
+  }
+
   Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
+  TerminalConsole console{pty.Slave(), pty.Slave()};
+};
+
+TEST_F(TerminalTest, StartTakesOverAndRestorePutsEverythingBack) {
   // Building the console touches nothing.
   EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
   EXPECT_EQ(pty.Output(), "");
 
-  std::string error;
-  ASSERT_TRUE(console.Start(&error)) << error;
+  Start();
   const termios raw = pty.Now();
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
@@ -129,7 +167,7 @@ TEST(TerminalConsolePty, StartTakesOverAndRestorePutsEverythingBack) {
   EXPECT_EQ(pty.Output(), "");
 }
 
-TEST(TerminalConsolePty, RefusesSmallTerminalsAndNonTerminals) {
+TEST_F(TerminalTest, RefusesSmallTerminalsAndNonTerminals) {
   struct Case {
     unsigned short cols, rows;
     bool starts;
@@ -138,12 +176,13 @@ TEST(TerminalConsolePty, RefusesSmallTerminalsAndNonTerminals) {
       {80, 25, true}, {132, 50, true}, {60, 20, false}, {79, 25, false}, {80, 24, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
-    Pty pty(c.cols, c.rows);
-    ASSERT_TRUE(pty.Ok());
-    TerminalConsole console(pty.Slave(), pty.Slave());
+    pty.SetSize(c.cols, c.rows);
     std::string error;
     EXPECT_EQ(console.Start(&error), c.starts);
-    if (!c.starts) {
+    if (c.starts) {
+      console.Restore();
+      pty.Output(std::string(kTerminalRestore));
+    } else {
       // The screen's message, then a line that names both sizes.
       EXPECT_EQ(error,
                 "Not a supported video mode.\nKestravo needs a terminal of at least 80 x 25; "
@@ -157,10 +196,10 @@ TEST(TerminalConsolePty, RefusesSmallTerminalsAndNonTerminals) {
   }
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  Pty pty;
-  TerminalConsole console(pipeFds[0], pty.Slave());
+  pty.SetSize(80, 25);
+  TerminalConsole piped(pipeFds[0], pty.Slave());
   std::string error;
-  EXPECT_FALSE(console.Start(&error));
+  EXPECT_FALSE(piped.Start(&error));
   EXPECT_EQ(error.rfind("Not a supported video mode.\nKestravo needs a terminal: ", 0), 0u)
       << error;
   EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
@@ -168,11 +207,8 @@ TEST(TerminalConsolePty, RefusesSmallTerminalsAndNonTerminals) {
   close(pipeFds[1]);
 }
 
-TEST(TerminalConsolePty, KeysTypedOnTheTerminalComeOutDecoded) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
+TEST_F(TerminalTest, KeysTypedOnTheTerminalComeOutDecoded) {
+  Start();
   EXPECT_EQ(console.PollKey(), "");
 
   pty.Type("\x1b[Ax\x1b[2~\r");
@@ -192,21 +228,109 @@ TEST(TerminalConsolePty, KeysTypedOnTheTerminalComeOutDecoded) {
 
   // Waiting for activity leaves the key for the next read.
   pty.Type("q");
-  console.WaitForActivity(2000);
+  console.WaitForActivity(-1);
   EXPECT_EQ(console.PollKey(), "q");
   EXPECT_EQ(console.PollKey(), "");
+
+  // A key typed right after a wait may be left to the next wait by a read
+  // without waiting, which then ends at once for it: never lost.
+  pty.Type("r");
+  pty.AwaitTyped();
+  PcKey key = console.PollKey();
+  if (key.empty()) {
+    console.WaitForActivity(-1);
+    key = console.PollKey();
+  }
+  EXPECT_EQ(key, "r");
   console.Restore();
   EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
 }
 
-TEST(TerminalConsolePty, WaitForActivityEndsAfterItsTime) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
+// A wait with a time-out and nothing come ends; a key typed after it is
+// there for the next read.
+TEST_F(TerminalTest, WaitForActivityEndsAfterItsTime) {
+  Start();
   console.WaitForActivity(20);
   console.WaitForActivity(0);
+  pty.Type("s");
+  EXPECT_EQ(console.WaitKey(), "s");
+}
+
+// The keys typed and not read yet, as a send on a line that takes nothing
+// sees them: all that was typed is read and kept in order for the key reads,
+// and an Esc among them is told; dropping them keeps only that Esc.
+TEST_F(TerminalTest, TypedAheadKeysAreSeenKeptAndDroppedAroundAnEsc) {
+  Start();
+  pty.Type("ab\x1bOP");
+  pty.AwaitTyped();
+  EXPECT_FALSE(console.EscTyped());
+  EXPECT_EQ(pty.Unread(), 0);
+  pty.Type(
+      "c\x1b"
+      "d");
+  pty.AwaitTyped();
+  EXPECT_TRUE(console.EscTyped());
+  for (const PcKey& expected : {PcKey("a"), PcKey("b"), k::F(1), PcKey("c"), k::kEsc})
+    EXPECT_EQ(console.WaitKey(), expected);
+  EXPECT_FALSE(console.EscTyped());
+  EXPECT_EQ(console.WaitKey(), "d");
+
+  pty.Type("hello\x1b[A");
+  pty.AwaitTyped();
+  EXPECT_EQ(console.DropTypedAhead(), 6);
   EXPECT_EQ(console.PollKey(), "");
+  pty.Type("x\x1by\x1b[B");
+  pty.AwaitTyped();
+  EXPECT_EQ(console.DropTypedAhead(), 3);
+  EXPECT_EQ(console.PollKey(), k::kEsc);
+  EXPECT_EQ(console.PollKey(), "");
+}
+
+// A paste of 40 KiB, then Esc: reading on while an Esc is looked for, the
+// console takes all of it in, in order, and finds the Esc behind it.
+TEST_F(TerminalTest, AnEscBehindALongPasteIsFound) {
+  Start();
+  std::string paste;
+  while (paste.size() < 40 * 1024) paste += "echo pasted text that must not reach a shell\r";
+  const pid_t typist = fork();
+  ASSERT_GE(typist, 0);
+  if (typist == 0) {
+    // Blocking writes: the terminal takes the paste as fast as it is read.
+    fcntl(pty.Master(), F_SETFL, fcntl(pty.Master(), F_GETFL) & ~O_NONBLOCK);
+    const std::string all = paste + "\x1b" + "z";
+    size_t done = 0;
+    while (done < all.size()) {
+      const ssize_t n = write(pty.Master(), all.data() + done, all.size() - done);
+      if (n <= 0) _exit(1);
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  while (!console.EscTyped()) {
+    pollfd typed{pty.Slave(), POLLIN, 0};
+    ASSERT_EQ(poll(&typed, 1, Pty::kHangGuardMs), 1) << "the Esc never came";
+  }
+  std::string keys;
+  for (PcKey key = console.PollKey(); key != k::kEsc; key = console.PollKey()) {
+    ASSERT_FALSE(key.empty()) << "after " << keys.size() << " keys";
+    keys += key;
+  }
+  EXPECT_EQ(keys, paste);
+  int status = 0;
+  waitpid(typist, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What was typed and not read was typed for the program: giving the
+// terminal back throws it away, so the shell does not run it.
+TEST_F(TerminalTest, RestoreThrowsAwayWhatWasTypedAndNotRead) {
+  Start();
+  pty.Type("rm -rf typed-for-the-line\r");
+  pty.AwaitTyped();
+  ASSERT_GT(pty.Unread(), 0);
+  console.Restore();
+  EXPECT_EQ(pty.Unread(), 0);
+  EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
 }
 
 // A serial line stand-in: a pipe whose reading end the console watches.
@@ -226,7 +350,10 @@ class PipeLine : public LineSource {
     ++calls;
     events.push_back("line");
     if ((revents & POLLIN) != 0) ReadOnce();
-    if ((revents & POLLHUP) != 0) hungUp_ = true;
+    if ((revents & POLLHUP) != 0) {
+      hungUp_ = true;
+      ++hangUps;
+    }
     if (typeFd_ >= 0) {
       const ssize_t ignored = write(typeFd_, typed_.data(), typed_.size());
       (void)ignored;
@@ -254,6 +381,7 @@ class PipeLine : public LineSource {
   }
 
   int calls = 0;
+  int hangUps = 0;  // servings that reported the hang-up
   std::string received;
   std::vector<std::string> events;  // "line" for every OnReady, in order
 
@@ -273,11 +401,8 @@ class PipeLine : public LineSource {
   bool hungUp_ = false;
 };
 
-TEST(TerminalConsoleLine, TheOneWaitServesTheLineAndTheKeyboard) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
+TEST_F(TerminalTest, TheOneWaitServesTheLineAndTheKeyboard) {
+  Start();
   PipeLine line;
   console.SetLineSource(&line);
 
@@ -294,49 +419,38 @@ TEST(TerminalConsoleLine, TheOneWaitServesTheLineAndTheKeyboard) {
   EXPECT_EQ(console.WaitKey(), "k");
   EXPECT_EQ(line.received, "CONNECTmore");
 
-  // A line that hangs up is told once and then no longer watched.
+  // A line that hangs up is told once and then no longer watched: a key
+  // typed afterwards comes alone, where a poll that still watched the line
+  // would have found it hung up again beside the key.
   line.CloseWriter();
-  const int before = line.calls;
   console.WaitForActivity(-1);
-  EXPECT_EQ(line.calls, before + 1);
-  console.WaitForActivity(30);
-  EXPECT_EQ(line.calls, before + 1);
-  console.SetLineSource(nullptr);
+  EXPECT_EQ(line.hangUps, 1);
+  const int calls = line.calls;
+  pty.Type("h");
+  EXPECT_EQ(console.WaitKey(), "h");
+  EXPECT_EQ(line.calls, calls);
 }
 
-TEST(TerminalConsoleLine, AHungUpLineDoesNotMakeTheWaitSpin) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
-  PipeLine line(/*stopsOnHangUp=*/false);  // keeps asking after the hang-up
+// A source that keeps asking after its hang-up is not watched again within
+// the wait: served once, then the key typed in that serving ends the wait.
+TEST_F(TerminalTest, AHungUpLineDoesNotMakeTheWaitSpin) {
+  Start();
+  PipeLine line(/*stopsOnHangUp=*/false);
   line.CloseWriter();
   console.SetLineSource(&line);
-  const pid_t typist = fork();
-  ASSERT_GE(typist, 0);
-  if (typist == 0) {
-    poll(nullptr, 0, 200);
-    const ssize_t ignored = write(pty.Master(), "z", 1);
-    _exit(ignored == 1 ? 0 : 1);
-  }
+  line.TypeWhenServed(pty.Master(), "z");
   EXPECT_EQ(console.WaitKey(), "z");
   EXPECT_EQ(line.calls, 1);
-  int status = 0;
-  waitpid(typist, &status, 0);
-  console.SetLineSource(nullptr);
 }
 
 // After the line has been served it rests, left out of the wait, while the
 // keyboard is still watched: a key typed while the line is busy comes out
-// before the line is served again. The rest is made long here so that only
-// a wait that stopped watching the keyboard (or that did not rest) can put
-// the line first.
-TEST(TerminalConsoleLine, AKeyComesAtOnceWhileTheBusyLineRests) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
-  console.SetLineRest(1000);
+// before the line is served again. The rest is longer than any test runs
+// and is ended by hand, so only a wait that stopped watching the keyboard
+// (or that did not rest) can put the line first.
+TEST_F(TerminalTest, AKeyComesAtOnceWhileTheBusyLineRests) {
+  Start();
+  console.SetLineRest(600000);
   PipeLine line;
   console.SetLineSource(&line);
 
@@ -352,21 +466,17 @@ TEST(TerminalConsoleLine, AKeyComesAtOnceWhileTheBusyLineRests) {
   keyTaken(console.PollKey());
   pty.Type("b");
   keyTaken(console.WaitKey());
-  // Then the rest ends and the waiting line data is served. (Bounded, so
-  // that a wait that served it too early fails instead of waiting on.)
-  console.WaitForActivity(10000);
+  // Then the rest ends and the waiting line data is served.
+  console.SetLineRest(0);
+  console.WaitForActivity(-1);
   EXPECT_EQ(line.events, (std::vector<std::string>{"line", "key a", "key b", "line"}));
   EXPECT_EQ(line.received, "RINGRING");
-  console.SetLineSource(nullptr);
 }
 
 // With the default rest, a line that is busy all the time is still served
 // over and over, and each WaitForActivity still ends after the line ran.
-TEST(TerminalConsoleLine, ABusyLineIsServedAgainAfterEachRest) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
+TEST_F(TerminalTest, ABusyLineIsServedAgainAfterEachRest) {
+  Start();
   PipeLine line;
   console.SetLineSource(&line);
   for (int i = 1; i <= 5; ++i) {
@@ -376,18 +486,14 @@ TEST(TerminalConsoleLine, ABusyLineIsServedAgainAfterEachRest) {
   }
   EXPECT_EQ(line.received, "12345");
   EXPECT_EQ(console.PollKey(), "");
-  console.SetLineSource(nullptr);
 }
 
 // A line that brings a busy amount between two waits (a flood) is served
 // again at once: the rest is for lines that trickle. The rest is made longer
 // than the test may take, so only a wait that rested the busy line fails.
-TEST(TerminalConsoleLine, ABusyLineIsNotRested) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
-  console.SetLineRest(60000);
+TEST_F(TerminalTest, ABusyLineIsNotRested) {
+  Start();
+  console.SetLineRest(600000);
   PipeLine line;
   console.SetLineSource(&line);
 
@@ -397,10 +503,11 @@ TEST(TerminalConsoleLine, ABusyLineIsNotRested) {
   ASSERT_EQ(line.calls, 1);
   line.TakeWaiting();
   line.Send("more");
-  console.WaitForActivity(10000);
+  // Bounded far below the rest: a wait that rested the busy line ends here
+  // with the line unserved, instead of hanging for the rest.
+  console.WaitForActivity(Pty::kHangGuardMs);
   EXPECT_EQ(line.calls, 2);
   EXPECT_EQ(line.received, flood + "more");
-  console.SetLineSource(nullptr);
 }
 
 // While a busy line is served over and over, every byte it brings arrives
@@ -408,11 +515,8 @@ TEST(TerminalConsoleLine, ABusyLineIsNotRested) {
 // a piece before every wait, far more than a trickle, and what the serving
 // leaves is read between the waits, as the pump does; each serving has the
 // next letter typed, so keys and line take turns in the one wait.
-TEST(TerminalConsoleLine, ABusyLineKeepsEveryByteAndEveryKeyInOrder) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
+TEST_F(TerminalTest, ABusyLineKeepsEveryByteAndEveryKeyInOrder) {
+  Start();
   PipeLine line;
   console.SetLineSource(&line);
 
@@ -435,23 +539,22 @@ TEST(TerminalConsoleLine, ABusyLineKeepsEveryByteAndEveryKeyInOrder) {
       typed += letters[typed.size()];
       line.TypeWhenServed(pty.Master(), typed.substr(typed.size() - 1));
     }
-    console.WaitForActivity(10000);
+    // Bounded only so that a wait that never ends fails the test rather than
+    // hanging it; every pass has a key or line data coming.
+    console.WaitForActivity(Pty::kHangGuardMs);
     for (PcKey key = console.PollKey(); !key.empty(); key = console.PollKey()) keys += key;
     line.TakeWaiting();
   }
   EXPECT_EQ(line.received, sent);
   EXPECT_EQ(keys, typed);
   EXPECT_GE(typed.size(), 10u);
-  console.SetLineSource(nullptr);
 }
 
 // The screen's scrolls reach the terminal as its own scroll commands; on a
 // terminal wider than the screen the uncovered row is cleared past column 80.
-TEST(TerminalConsolePty, PresentedScrollsBecomeTerminalScrolls) {
-  Pty pty(100, 30);
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
+TEST_F(TerminalTest, PresentedScrollsBecomeTerminalScrolls) {
+  pty.SetSize(100, 30);
+  Start();
   TextScreen screen;
   for (int r = 1; r <= kScreenRows; ++r)
     screen.PutText(r, 1, "Line " + std::to_string(r * 7919) + " of text on the screen", 0x07);
@@ -472,11 +575,8 @@ TEST(TerminalConsolePty, PresentedScrollsBecomeTerminalScrolls) {
   EXPECT_EQ(pty.Output("Line").find("\x1b[3;20r"), std::string::npos);
 }
 
-TEST(TerminalConsolePty, ResizeRepaintsEverything) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
+TEST_F(TerminalTest, ResizeRepaintsEverything) {
+  Start();
   console.Present(HelloImage(), 0);
   pty.Output("Hello");
   console.Present(HelloImage(), 0);
@@ -489,26 +589,15 @@ TEST(TerminalConsolePty, ResizeRepaintsEverything) {
   EXPECT_NE(repaint.find("Hello"), std::string::npos);
 }
 
-void Resize(const Pty& pty, unsigned short cols, unsigned short rows) {
-  winsize size{};
-  size.ws_col = cols;
-  size.ws_row = rows;
-  ASSERT_EQ(ioctl(pty.Master(), TIOCSWINSZ, &size), 0);
-  kill(getpid(), SIGWINCH);
-}
-
 // Shrunk below 80 x 25 the terminal shows a notice instead of a screen it
 // cannot hold; what is presented meanwhile waits, and so do the keys typed,
 // Esc among them, until it is large enough again and drawn anew.
-TEST(TerminalConsolePty, ATerminalShrunkTooSmallShowsANoticeAndHoldsTheKeys) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  TerminalConsole console(pty.Slave(), pty.Slave());
-  ASSERT_TRUE(console.Start(nullptr));
+TEST_F(TerminalTest, ATerminalShrunkTooSmallShowsANoticeAndHoldsTheKeys) {
+  Start();
   console.Present(HelloImage(), 0);
   pty.Output("Hello");
 
-  Resize(pty, 60, 20);
+  Resize(60, 20);
   EXPECT_EQ(console.PollKey(), "");
   const std::string notice = pty.Output("go on.");
   EXPECT_NE(notice.find("Kestravo needs a terminal\r\nof 80 x 25 or larger;\r\nthis one is 60 x "
@@ -516,18 +605,20 @@ TEST(TerminalConsolePty, ATerminalShrunkTooSmallShowsANoticeAndHoldsTheKeys) {
             std::string::npos)
       << notice;
 
-  pty.Type("x\x1b");
+  // Read in and held: none comes out.
+  pty.Type("x\x1by");
+  pty.AwaitTyped();
+  while (pty.Unread() > 0) ASSERT_EQ(console.PollKey(), "");
   ScreenImage later = HelloImage();
   later.At(5, 1) = Cell{'W', 0x07};
   console.Present(later, 1);
-  console.WaitForActivity(200);
   EXPECT_EQ(console.PollKey(), "");
-  const std::string meanwhile = pty.Output();
-  EXPECT_EQ(meanwhile, "\a");  // the bell still sounds; nothing is drawn
+  EXPECT_EQ(pty.Output("\a"), "\a");  // the bell still sounds; nothing is drawn
 
-  Resize(pty, 80, 25);
+  Resize(80, 25);
   EXPECT_EQ(console.WaitKey(), "x");
   EXPECT_EQ(console.WaitKey(), k::kEsc);
+  EXPECT_EQ(console.WaitKey(), "y");
   const std::string repaint = pty.Output("W");
   EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << repaint;
   EXPECT_NE(repaint.find("Hello"), std::string::npos) << repaint;
@@ -655,6 +746,46 @@ TEST(TerminalConsoleExit, TerminalGoneEndsTheProgramInsteadOfSpinning) {
   const int status = Reap(child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// However the program ends, what was typed for it and not read is thrown
+// away with the terminal's restore, so the shell never runs it.
+TEST(TerminalConsoleExit, EveryWayOutThrowsAwayWhatWasTypedAndNotRead) {
+  enum class Way { Exit, Fatal, Terminated, HungUp };
+  const std::vector<std::pair<Way, const char*>> ways = {{Way::Exit, "exit"},
+                                                         {Way::Fatal, "Fatal"},
+                                                         {Way::Terminated, "SIGTERM"},
+                                                         {Way::HungUp, "SIGHUP"}};
+  for (const auto& [way, name] : ways) {
+    SCOPED_TRACE(name);
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = RunStartedChild(pty, [&, way = way](TerminalConsole&) {
+      // Waits for the word to end, reading no key meanwhile.
+      char c = 0;
+      if (read(go[0], &c, 1) != 1) _exit(92);
+      if (way == Way::Fatal) Fatal("Ended.");
+      std::exit(0);
+    });
+    ASSERT_GT(child, 0);
+    pty.Type("rm -rf typed-for-the-line\r");
+    pty.AwaitTyped();
+    ASSERT_GT(pty.Unread(), 0);
+    if (way == Way::Terminated) {
+      kill(child, SIGTERM);
+    } else if (way == Way::HungUp) {
+      kill(child, SIGHUP);
+    } else {
+      ASSERT_EQ(write(go[1], "g", 1), 1);
+    }
+    Reap(child);
+    close(go[0]);
+    close(go[1]);
+    EXPECT_EQ(pty.Unread(), 0);
+    EXPECT_TRUE(SameTermios(pty.Now(), pty.Original()));
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -205,6 +206,83 @@ TEST_F(TtyPortOverPty, ALargeBurstComesThroughInOrder) {
   for (size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(1 + i % 251);
   ASSERT_EQ(write(master_, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
   EXPECT_EQ(ReceiveThroughTheWait(burst.size()), burst);
+}
+
+// A sender far faster than the program: a MiB written to the line as fast
+// as the device takes it, received through the wait and CommReceive as the
+// pump does, arrives whole and in order, with no overflow on the way.
+TEST_F(TtyPortOverPty, AFloodThroughTheWaitLosesNothing) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,115200,N,8,1,NONE"), 0);
+  std::string flood(1 << 20, ' ');
+  for (size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<char>('!' + i % 90);
+  const pid_t sender = fork();
+  ASSERT_GE(sender, 0);
+  if (sender == 0) {
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) & ~O_NONBLOCK);
+    for (size_t done = 0; done < flood.size();) {
+      const ssize_t n = write(master_, flood.data() + done, flood.size() - done);
+      if (n <= 0) _exit(1);
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  std::string got;
+  int overflows = 0;
+  while (got.size() < flood.size()) {
+    LineSource& line = comm_.Driver();
+    pollfd watched{line.Fd(), line.Events(), 0};
+    // The bound only keeps a lost byte from hanging the test.
+    ASSERT_EQ(poll(&watched, 1, 20000), 1) << "stuck after " << got.size() << " bytes";
+    line.OnReady(watched.revents);
+    int16_t status = 0;
+    got += comm_.CommReceive(status);
+    overflows += status == -3;
+  }
+  EXPECT_EQ(overflows, 0);
+  EXPECT_TRUE(got == flood) << "the text differs from byte "
+                            << std::mismatch(got.begin(), got.end(), flood.begin()).first -
+                                   got.begin();
+  int status = 0;
+  ASSERT_EQ(waitpid(sender, &status, 0), sender);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What the device still holds when received text is thrown away goes with
+// it: stale text (a failure word, say) never turns up after the discard.
+TEST_F(TtyPortOverPty, TextThrownAwayInTheDeviceDoesNotTurnUpLater) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  const auto arrived = [&] {
+    pollfd watched{comm_.Driver().Fd(), POLLIN, 0};
+    return poll(&watched, 1, 20000) == 1;
+  };
+  ASSERT_EQ(write(master_, "stale busy\r\n", 12), 12);
+  ASSERT_TRUE(arrived());
+  comm_.CommDiscardReceived();
+  ASSERT_EQ(write(master_, "fresh", 5), 5);
+  EXPECT_EQ(ReceiveThroughTheWait(5), "fresh");
+
+  ASSERT_EQ(write(master_, "stale name:", 11), 11);
+  ASSERT_TRUE(arrived());
+  comm_.CommFlush();
+  ASSERT_EQ(write(master_, "again", 5), 5);
+  EXPECT_EQ(ReceiveThroughTheWait(5), "again");
+}
+
+// A pseudo-terminal keeps no counts of lost bytes: it loses none, and the
+// port says 0 rather than failing.
+TEST_F(TtyPortOverPty, APseudoTerminalCountsNoLosses) {
+  TtyPort port;
+  LineFormat format;
+  format.rate = 2400;
+  ASSERT_TRUE(port.Open(0, format));
+  EXPECT_EQ(port.LostCount(), 0u);
+  ASSERT_EQ(write(master_, "x", 1), 1);
+  uint8_t byte = 0;
+  pollfd watched{port.Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&watched, 1, 20000), 1);
+  EXPECT_EQ(port.Read(&byte, 1), 1);
+  EXPECT_EQ(port.LostCount(), 0u);
+  port.Close(true);
 }
 
 TEST_F(TtyPortOverPty, SentBytesArriveUntouched) {

@@ -83,8 +83,7 @@ TEST_F(CommInterfaceTest, ReceiveStatuses) {
 TEST_F(CommInterfaceTest, AfterAnOverflowNothingComesThroughUntilAFlush) {
   ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
   int16_t status = 0;
-  port.Arrive(std::string(2048, 'a'));
-  comm.Driver().OnReady(POLLIN);
+  port.Lose(1);
   port.Arrive("b");
   EXPECT_EQ(comm.CommReceive(status), "");
   EXPECT_EQ(status, -3);
@@ -100,6 +99,53 @@ TEST_F(CommInterfaceTest, AfterAnOverflowNothingComesThroughUntilAFlush) {
   EXPECT_EQ(comm.CommReceiveCount(), 1);
   EXPECT_EQ(comm.CommReceive(status), "d");
   EXPECT_EQ(status, 0);
+}
+
+// More than the receive buffer holds, waiting at once: a take brings a
+// buffer's worth, the next take the rest, nothing lost.
+TEST_F(CommInterfaceTest, MoreThanABufferComesThroughInTwoTakes) {
+  ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  std::string text(2048 + 300, ' ');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  port.Arrive(text);
+  comm.Driver().OnReady(POLLIN);
+  int16_t status = 1;
+  std::string got = comm.CommReceive(status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(got.size(), 2048u);
+  EXPECT_TRUE(comm.LineMayHoldMore());
+  got += comm.CommReceive(status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(got, text);
+  EXPECT_FALSE(comm.LineMayHoldMore());
+}
+
+// A flush and the take before a login throw away what the device holds
+// as well as the buffer; neither turns up later.
+TEST_F(CommInterfaceTest, TextThrownAwayDoesNotTurnUpLater) {
+  ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  int16_t status = 0;
+  port.Arrive(std::string(2048, 'x'));
+  comm.Driver().OnReady(POLLIN);
+  port.Arrive("busy\r\n>");
+  comm.CommDiscardReceived();
+  EXPECT_EQ(comm.CommReceive(status), "");
+  EXPECT_EQ(status, -5);
+
+  port.Arrive("log in:");
+  comm.Driver().OnReady(POLLIN);
+  port.Arrive("name:");
+  comm.CommFlush();
+  EXPECT_EQ(comm.CommReceive(status), "");
+  EXPECT_EQ(status, -5);
+  port.Arrive("after");
+  EXPECT_EQ(comm.CommReceive(status), "after");
+  // On a closed port neither does anything.
+  comm.CommCloseHangUp();
+  const int discards = port.discards;
+  comm.CommDiscardReceived();
+  comm.CommFlush();
+  EXPECT_EQ(port.discards, discards);
 }
 
 TEST_F(CommInterfaceTest, ExactlyAFullBufferComesThroughWhole) {
@@ -182,6 +228,22 @@ TEST_F(CommInterfaceTest, TheConsoleWatchesTheLineWhileThePortIsOpen) {
   port.RefuseOpen(true);
   EXPECT_EQ(comm.CommOpen("COM1:,2400,N,8,1,NONE"), -1);
   EXPECT_EQ(console.Line(), nullptr);
+}
+
+// The attached console is what a send asks whether Esc was typed while the
+// line takes nothing: with an Esc typed ahead the send gives up at once.
+TEST_F(CommInterfaceTest, ASendOnALineThatTakesNothingEndsForAnEscTyped) {
+  test::ScriptedConsole console;
+  comm.AttachConsole(&console);
+  ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  port.SetWriteRoom(0);
+  console.Type("abc").Key(kEscKey);
+  EXPECT_EQ(comm.CommSend("L\r"), -4);
+  EXPECT_EQ(port.waitedMs, 0);
+  comm.AttachConsole(nullptr);
+  EXPECT_EQ(comm.CommSend("L\r"), -4);
+  EXPECT_EQ(port.waitedMs, kTransmitTimeOutMs);
+  EXPECT_EQ(port.sent, "");
 }
 
 TEST_F(CommInterfaceTest, ALineThatWentAwayLeavesTheProgramUsable) {

@@ -31,10 +31,11 @@ class SerialDriverTest : public ::testing::Test {
   int16_t OpenCom1(int16_t handshake = kNone) {
     return driver.Open(kCom1, 6, kEven, 1, 7, handshake);
   }
-  // Bytes arrive and the one wait finds the line readable.
+  // Bytes arrive and the one wait finds the line readable, for as long as
+  // the driver watches it for reading (the ring has room).
   void Arrive(const std::string& bytes) {
     port.Arrive(bytes);
-    while (port.Pending() > 0) driver.OnReady(POLLIN);
+    while (port.Pending() > 0 && (driver.Events() & POLLIN) != 0) driver.OnReady(POLLIN);
   }
   std::string TakeAll(int16_t& status) {
     std::array<uint8_t, kRingSize> taken{};
@@ -160,17 +161,52 @@ TEST_F(SerialDriverTest, OneRunOfTheHandlerReadsAtMostARingAtOnce) {
   EXPECT_FALSE(driver.OverflowMark());
 }
 
-TEST_F(SerialDriverTest, OverflowReplacesTheOldestAndIsReportedUntilAReset) {
+// A run reads no more than the ring has room for; what does not fit stays in
+// the device, the line is not watched for reading until the ring has been
+// taken, and then it comes through in order. Nothing is lost, so nothing is
+// an overflow.
+TEST_F(SerialDriverTest, WhatTheRingHasNoRoomForStaysInTheDevice) {
   ASSERT_EQ(OpenCom1(), kCommDone);
-  Arrive(Letters(2048));
-  Arrive("!");
-  EXPECT_EQ(driver.ReceiveCount(), 2048);
+  Arrive(Letters(2000));
+  port.Arrive(Letters(100, 2000));
+  const int readsBefore = port.reads;
+  driver.OnReady(POLLIN);
+  EXPECT_EQ(port.reads - readsBefore, 1);
+  EXPECT_EQ(driver.ReceiveCount(), kRingSize);
+  EXPECT_EQ(port.Pending(), 52u);
+  EXPECT_TRUE(driver.DeviceMayHoldMore());
+  // A full ring takes nothing: not watched for reading, and a run reads nothing.
+  EXPECT_EQ(driver.Events() & POLLIN, 0);
+  driver.ReceiveHandler();
+  EXPECT_EQ(port.reads - readsBefore, 1);
+  int16_t status = 1;
+  EXPECT_EQ(TakeAll(status), Letters(kRingSize));
+  EXPECT_EQ(status, kCommDone);
+  EXPECT_EQ(driver.Events() & POLLIN, POLLIN);
+  driver.OnReady(POLLIN);
+  EXPECT_FALSE(driver.DeviceMayHoldMore());
+  EXPECT_EQ(TakeAll(status), Letters(52, kRingSize));
+  EXPECT_EQ(status, kCommDone);
+  EXPECT_FALSE(driver.OverflowMark());
+}
+
+// Bytes are lost only where the device loses them (an overrun it counts):
+// then the mark is set, and every take that finds bytes reports it until a
+// reset; losses from before the reset do not count after it.
+TEST_F(SerialDriverTest, ALossTheDeviceCountsSetsTheOverflowMarkUntilAReset) {
+  ASSERT_EQ(OpenCom1(), kCommDone);
+  Arrive("before");
+  int16_t status = 1;
+  EXPECT_EQ(TakeAll(status), "before");
+  EXPECT_EQ(status, kCommDone);
+  port.Lose(3);
+  Arrive("after");
   EXPECT_TRUE(driver.OverflowMark());
-  int16_t status = 0;
-  // The oldest byte made room for the newest; the rest keep their order.
-  EXPECT_EQ(TakeAll(status), Letters(2047, 1) + "!");
+  // The bytes are still moved; the caller throws them away.
+  EXPECT_EQ(TakeAll(status), "after");
   EXPECT_EQ(status, kCommOverflow);
   for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
     Arrive("more");
     TakeAll(status);
     EXPECT_EQ(status, kCommOverflow);
@@ -181,6 +217,68 @@ TEST_F(SerialDriverTest, OverflowReplacesTheOldestAndIsReportedUntilAReset) {
   Arrive("ok");
   EXPECT_EQ(TakeAll(status), "ok");
   EXPECT_EQ(status, kCommDone);
+  port.Lose(1);
+  driver.Reset();
+  Arrive("still ok");
+  EXPECT_EQ(TakeAll(status), "still ok");
+  EXPECT_EQ(status, kCommDone);
+}
+
+// Where received text is thrown away (a reset, a discard), what the device
+// still holds goes with it, so none of it turns up later.
+TEST_F(SerialDriverTest, ThrowingReceivedTextAwayEmptiesTheDeviceToo) {
+  ASSERT_EQ(OpenCom1(kCts), kCommDone);
+  port.Lose(1);
+  Arrive(Letters(kRingSize));
+  port.Arrive("stale busy\r\n");
+  ASSERT_TRUE(driver.HoldMark());
+  ASSERT_TRUE(driver.OverflowMark());
+
+  driver.DiscardReceived();
+  EXPECT_EQ(port.Pending(), 0u);
+  EXPECT_EQ(driver.ReceiveCount(), 0);
+  EXPECT_FALSE(driver.HoldMark());
+  EXPECT_EQ(port.LastModemControl(), 0x0B);
+  // Like a take whose bytes nobody wants, the discard leaves the mark.
+  EXPECT_TRUE(driver.OverflowMark());
+  int16_t status = 1;
+  TakeAll(status);
+  EXPECT_EQ(status, kCommNothing);
+
+  port.Arrive("stale again");
+  driver.Reset();
+  EXPECT_EQ(port.Pending(), 0u);
+  EXPECT_FALSE(driver.OverflowMark());
+  Arrive("fresh");
+  EXPECT_EQ(TakeAll(status), "fresh");
+  EXPECT_EQ(status, kCommDone);
+}
+
+// The run before a take-all does not read again when the wait's own run
+// has just found the device empty; after one that filled the room, or
+// after anything else, it reads.
+TEST_F(SerialDriverTest, TheRunBeforeATakeReadsOnlyWhenTheWaitMayHaveLeftSomething) {
+  ASSERT_EQ(OpenCom1(), kCommDone);
+  port.Arrive("trickle");
+  driver.OnReady(POLLIN);
+  EXPECT_FALSE(driver.DeviceMayHoldMore());
+  int reads = port.reads;
+  driver.ReceivePending();
+  EXPECT_EQ(port.reads, reads);
+  // Only once: the next take's run reads.
+  driver.ReceivePending();
+  EXPECT_EQ(port.reads, reads + 1);
+
+  int16_t status = 1;
+  TakeAll(status);
+  port.Arrive(Letters(kRingSize + 10));
+  driver.OnReady(POLLIN);
+  EXPECT_TRUE(driver.DeviceMayHoldMore());
+  TakeAll(status);
+  reads = port.reads;
+  driver.ReceivePending();
+  EXPECT_EQ(port.reads, reads + 1);
+  EXPECT_EQ(TakeAll(status), Letters(10, kRingSize));
 }
 
 TEST_F(SerialDriverTest, HandshakeCtsHoldsTheSenderAboveEighteenHundred) {
@@ -271,7 +369,10 @@ TEST_F(SerialDriverTest, ALineThatCannotBeHadIsNotOpened) {
 
 TEST_F(SerialDriverTest, AFirstOpenAfterACloseStartsWithEmptyRings) {
   ASSERT_EQ(OpenCom1(kCts), kCommDone);
-  Arrive(Letters(2049));
+  port.Lose(1);
+  Arrive(Letters(2048));
+  ASSERT_TRUE(driver.OverflowMark());
+  ASSERT_TRUE(driver.HoldMark());
   driver.CloseHangUp();
   ASSERT_EQ(OpenCom1(kNone), kCommDone);
   EXPECT_EQ(driver.ReceiveCount(), 0);
@@ -326,7 +427,7 @@ TEST_F(SerialDriverTest, PolledTextOutputStopsAtATimeOut) {
   port.SetWriteRoom(2);
   EXPECT_EQ(driver.PolledTextOutput("LOGIN"), 2);
   EXPECT_EQ(port.sent, "ATDTLO");
-  // The transmitter stayed busy for the whole time-out, in one wait.
+  // The transmitter stayed busy for the whole time-out.
   EXPECT_EQ(port.waitedMs, kTransmitTimeOutMs);
   // Not even the first byte: a time-out, not a count of 0.
   EXPECT_EQ(driver.PolledTextOutput("LOGIN"), kCommTimeOut);
@@ -356,6 +457,47 @@ TEST_F(SerialDriverTest, HandshakeCtsWaitsForCtsAndDsr) {
   // Without handshake the modem lines are not looked at.
   ASSERT_EQ(driver.Open(kCom1, 6, kEven, 1, 7, kNone), kCommDone);
   EXPECT_EQ(driver.PolledByteOutput('n'), kCommDone);
+}
+
+// A key watch that reports Esc from its n-th question on, and counts them.
+class EscAfter : public KeyWatch {
+ public:
+  explicit EscAfter(int n) : n_(n) {}
+  bool EscTyped() override { return ++asked >= n_; }
+  int asked = 0;
+
+ private:
+  int n_;
+};
+
+// While the transmitter takes nothing the keyboard is asked between short
+// slices, so an Esc ends the wait long before the time-out; without one the
+// wait lasts the whole time-out. A transmitter that takes the byte at once
+// never has the keyboard asked.
+TEST_F(SerialDriverTest, AnEscTypedWhileTheTransmitterIsBusyEndsTheWait) {
+  ASSERT_EQ(OpenCom1(), kCommDone);
+  EscAfter never(1000000);
+  driver.SetKeyWatch(&never);
+  EXPECT_EQ(driver.PolledByteOutput('a'), kCommDone);
+  EXPECT_EQ(never.asked, 0);
+
+  port.SetWriteRoom(0);
+  EXPECT_EQ(driver.PolledByteOutput('b'), kCommTimeOut);
+  EXPECT_EQ(port.waitedMs, kTransmitTimeOutMs);
+  EXPECT_GE(never.asked, kTransmitTimeOutMs / kKeyWatchMs);
+
+  EscAfter third(3);
+  driver.SetKeyWatch(&third);
+  port.waitedMs = 0;
+  EXPECT_EQ(driver.PolledTextOutput("cd"), kCommTimeOut);
+  EXPECT_EQ(third.asked, 3);
+  EXPECT_LE(port.waitedMs, 2 * kKeyWatchMs);
+  // An Esc already typed: the send gives up at its first look.
+  port.waitedMs = 0;
+  EXPECT_EQ(driver.PolledByteOutput('e'), kCommTimeOut);
+  EXPECT_EQ(port.waitedMs, 0);
+  EXPECT_EQ(port.sent, "a");
+  driver.SetKeyWatch(nullptr);
 }
 
 TEST_F(SerialDriverTest, QueuedOutputLosesUnreadBytesAndSendsTheText) {

@@ -63,9 +63,16 @@ bool FakeSerialPort::WaitWritable(int timeoutMs) {
   }
   if (writeRoom_ == 0) {
     waitedMs += timeoutMs;
+    if (whileBusy) whileBusy();
     return false;
   }
   return true;
+}
+
+void FakeSerialPort::DiscardInput() {
+  if (!open_) return;
+  ++discards;
+  incoming_.clear();
 }
 
 }  // namespace kestravo::test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ class FakeSerialPort : public SerialPort {
   void RefuseConfigure(bool refuse) { refuseConfigure_ = refuse; }
   // The line goes away, as an adapter pulled out.
   void Unplug() { unplugged_ = true; }
+  // The device loses bytes of its own, as a UART overrun does; what is
+  // queued stays, and the loss shows only in LostCount.
+  void Lose(uint64_t bytes) { lost_ += bytes; }
 
   bool Open(int16_t portNumber, const LineFormat& format) override;
   bool Configure(const LineFormat& format) override;
@@ -37,6 +41,9 @@ class FakeSerialPort : public SerialPort {
   uint8_t ModemStatus() override { return modemStatus_; }
   int Read(uint8_t* buffer, int capacity) override;
   int Write(const uint8_t* data, int count) override;
+  // Throws away what is queued to arrive, and counts it.
+  void DiscardInput() override;
+  uint64_t LostCount() override { return lost_; }
   bool WaitWritable(int timeoutMs) override;
   void Pause(int timeoutMs) override { pausedMs += timeoutMs; }
   int Fd() const override { return open_ ? 99 : -1; }
@@ -59,7 +66,11 @@ class FakeSerialPort : public SerialPort {
   bool closedKeepingLine = false;
   int waitedMs = 0;
   int pausedMs = 0;
-  int reads = 0;  // calls of Read while open
+  int reads = 0;     // calls of Read while open
+  int discards = 0;  // calls of DiscardInput while open
+  // Called at every WaitWritable that finds the transmitter busy, as time
+  // passes for a test (a key typed while a send waits, say).
+  std::function<void()> whileBusy;
 
  private:
   std::deque<uint8_t> incoming_;
@@ -70,6 +81,7 @@ class FakeSerialPort : public SerialPort {
   bool unplugged_ = false;
   bool open_ = false;
   bool gone_ = false;
+  uint64_t lost_ = 0;
 };
 
 }  // namespace kestravo::test

@@ -1,5 +1,7 @@
 #include "support/scripted_console.h"
 
+#include <algorithm>
+
 namespace kestravo::test {
 
 ScriptedConsole& ScriptedConsole::Type(std::string_view text) {
@@ -95,6 +97,25 @@ void ScriptedConsole::WaitForActivity(int) {
   if (!script_.front().line) return;
   Deliver(script_.front());
   script_.pop_front();
+}
+
+bool ScriptedConsole::EscTyped() {
+  for (const Step& step : script_) {
+    if (step.line) return false;
+    if (step.bytes == kEscKey) return true;
+  }
+  return false;
+}
+
+int ScriptedConsole::DropTypedAhead() {
+  const auto ahead =
+      std::find_if(script_.begin(), script_.end(), [](const Step& s) { return s.line; });
+  const bool esc =
+      std::any_of(script_.begin(), ahead, [](const Step& s) { return s.bytes == kEscKey; });
+  const int dropped = static_cast<int>(ahead - script_.begin()) - (esc ? 1 : 0);
+  script_.erase(script_.begin(), ahead);
+  if (esc) script_.push_front(Step{false, kEscKey, {}});
+  return dropped;
 }
 
 }  // namespace kestravo::test

@@ -52,6 +52,10 @@ class ScriptedConsole : public Console {
   // the script used up it queues Esc, counted as Starved. Each wait keeps the
   // screen as it was shown then (Waits()).
   void WaitForActivity(int timeoutMs) override;
+  // The keys typed ahead are the keys before the next line text or
+  // happening: an Esc among them is typed; dropping them leaves that Esc.
+  bool EscTyped() override;
+  int DropTypedAhead() override;
 
   size_t KeysLeft() const { return script_.size(); }
   int Starved() const { return starved_; }
