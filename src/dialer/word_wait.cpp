@@ -15,7 +15,7 @@ WaitEnd WordWait::Until(std::span<const WordRow> rows, KeyReads keys) {
       own = tui_.PollKey();
       if (own == kEscKey) return WaitEnd{true, 0};
       Heard(own);
-      if (!own.empty()) comm_.CommSend(own);
+      if (!own.empty()) SendTypedKey(tui_, comm_, own);
     }
     const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
     if (pumped.escape) return WaitEnd{true, 0};

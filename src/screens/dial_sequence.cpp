@@ -131,9 +131,9 @@ class Sequence {
     const ConfigValues& config = program_.config;
     comm_.CommSend(LoginLine(program_.LoginPrefix, config.StarlinkUser, d_.OutdialPorts[entry],
                              config.StarlinkPassword));
-    // What the network said before the login is of no interest.
-    int16_t ignored = 0;
-    comm_.CommReceive(ignored);
+    // What the network said before the login is of no interest, and none of
+    // it may turn up later: the device's backlog goes with the ring's.
+    comm_.CommDiscardReceived();
     if (config.BaudRate.ends_with("1200")) comm_.CommSend(std::string(kBps1200));
     buffer_.Clear();
     return To(DialState::DialingEntry);

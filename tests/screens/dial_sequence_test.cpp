@@ -258,6 +258,26 @@ TEST_F(DialSequenceTest, F1StopsAfterTheNextFailureAndPromptAndEveryMarkGoes) {
   EXPECT_EQ(RowSlice(seen, 5, 1, 18), "Call failed: busy ");
 }
 
+// The keys the wait for the result reads itself go out as the pump's do: on
+// a line that has stopped taking bytes the first waits out the send's
+// time-out and those typed ahead are dropped with one notice, not each left
+// to wait in turn; an Esc typed after them still ends the program.
+TEST_F(DialSequenceTest, KeysTypedAheadOnALineThatTakesNothingAreDroppedAndEscStillLeaves) {
+  Start({kAlpha}, {1});
+  const std::string sent = Login(" 101") + "D 5551001\r";
+  port().SetWriteRoom(static_cast<int>(sent.size()));
+  console().Type(std::string(500, 'k')).Quiet().Key(kEsc);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, sent);
+  EXPECT_EQ(port().waitedMs, kTransmitTimeOutMs);
+  int notices = 0;
+  const ScreenImage& seen = console().Snapshots().back().image;
+  for (int r = 1; r <= kScreenRows; ++r)
+    notices +=
+        RowSlice(seen, r, 1, 80).find("499 keys typed ahead were dropped") != std::string::npos;
+  EXPECT_EQ(notices, 1);
+}
+
 TEST_F(DialSequenceTest, F1AtTheLoginPromptAfterAFailureGoesBackToo) {
   Start({kAlpha, kBravo}, {1, 2});
   console().Key(kF1Key).Arrives(kBusy).Arrives(kLoggedOut);
