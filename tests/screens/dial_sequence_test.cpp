@@ -271,7 +271,8 @@ TEST_F(DialSequenceTest, KeysTypedAheadOnALineThatTakesNothingAreDroppedAndEscSt
   EXPECT_EQ(port().sent, sent);
   EXPECT_EQ(port().waitedMs, kTransmitTimeOutMs);
   int notices = 0;
-  const ScreenImage& seen = console().Snapshots().back().image;
+  ASSERT_FALSE(console().Waits().empty());
+  const ScreenImage& seen = console().Waits().back();
   for (int r = 1; r <= kScreenRows; ++r)
     notices +=
         RowSlice(seen, r, 1, 80).find("499 keys typed ahead were dropped") != std::string::npos;
