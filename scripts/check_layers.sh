@@ -4,7 +4,7 @@
 #     serial; then directory, config and dialer; then screens; then shell.
 #     Folders of one rank do not include each other.
 #  2. only screens/ and shell/ include screens/program.h (the tools neither).
-#  3. only platform/ includes POSIX headers.
+#  3. only platform/ includes POSIX headers, the socket headers among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +19,7 @@ declare -A allowed=(
   [screens]="platform ui serial directory config dialer screens"
   [shell]="platform ui serial directory config dialer screens shell"
 )
-posix='^#include <(unistd|fcntl|termios|poll|pty|signal|dirent|pwd|grp|spawn|libgen)\.h>|^#include <sys/'
+posix='^#include <(unistd|fcntl|termios|poll|pty|signal|dirent|pwd|grp|spawn|libgen|netdb)\.h>|^#include <(sys|netinet|arpa)/'
 
 status=0
 complain() {

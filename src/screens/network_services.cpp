@@ -7,8 +7,8 @@
 #include "dialer/login_texts.h"
 #include "dialer/service_menu.h"
 #include "platform/fatal.h"
-#include "platform/tty_port.h"
 #include "screens/key_help.h"
+#include "screens/line_open_failure.h"
 #include "screens/notice.h"
 #include "ui/pick_list.h"
 
@@ -73,11 +73,7 @@ class ServiceDialogue {
     comm_.CommCloseHangUp();
     if (comm_.CommOpen(program_.eightBitSettings) != 0) {
       tui_.screen.Print("", true);
-      tui_.screen.Print(kReopenFailed, true);
-      tui_.Show();
-      // Printed again once the terminal is back, so that it can be read,
-      // with the device and why it would not open.
-      Fatal(std::string(kReopenFailed) + "\n" + DescribeOpenError(comm_.LastOpenError()));
+      EndOnOpenFailure(tui_, comm_, kReopenFailed);
     }
     comm_.CommSend(std::string(kCarriageReturn));
     buffer_.Clear();

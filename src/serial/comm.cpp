@@ -2,12 +2,13 @@
 
 #include <array>
 
-#include "platform/tty_port.h"
 #include "serial/port_settings.h"
 
 namespace kestravo {
 
-Comm::Comm() : ownPort_(std::make_unique<TtyPort>()), driver_(*ownPort_) {}
+Comm::Comm() : Comm(LineOptions{}) {}
+
+Comm::Comm(const LineOptions& options) : ownPort_(MakeLinePort(options)), driver_(*ownPort_) {}
 
 Comm::Comm(SerialPort& port) : driver_(port) {}
 

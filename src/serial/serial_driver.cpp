@@ -60,6 +60,7 @@ int16_t SerialDriver::Open(int16_t portNumber, int16_t baudCode, int16_t parityC
   format.stopBits = stopBits;
   format.lineControl = LineControlValue(dataBits, stopBits, parityCode);
   format.divisor = DivisorFor(baudCode);
+  format.handshake = handshake;
 
   if (openMark_ != 0) {
     if (!port_.Configure(format)) return kCommRefused;
