@@ -7,13 +7,14 @@
 // libtelnet runs in its proxy mode, which hands every negotiation over.
 //
 // A server's IAC IAC is one data byte 255; no other IAC sequence reaches the
-// data. One habit of libtelnet stays: a server that sends the start of
+// data. libtelnet is loaded when the first link is made, so that a program
+// on a serial device never maps it. One habit of libtelnet stays: a server that sends the start of
 // COMPRESS2 compression (which we never agree to) has what follows inflated
 // as compressed text, and what is not compressed lost. A server that keeps
 // to the negotiation never sends it.
 #pragma once
 
-#include <cstddef>
+#include <cstddef>  // before libtelnet's header, in telnet_link.cpp
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ namespace kestravo {
 
 class TelnetLink {
  public:
+  // Loads libtelnet the first time; see Ready.
   TelnetLink();
   ~TelnetLink();
   TelnetLink(const TelnetLink&) = delete;
@@ -52,6 +54,11 @@ class TelnetLink {
 
   // What is queued for the server, in order; the caller takes what it sent.
   std::string& Outgoing() { return outgoing_; }
+
+  // libtelnet was loaded and made its state: without it nothing is read
+  // or sent, and LoadError says why.
+  bool Ready() const;
+  static std::string LoadError();
 
   const TelnetOptions& Options() const { return options_; }
   // How many times libtelnet found the server's bytes malformed.

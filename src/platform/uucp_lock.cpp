@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,9 +26,9 @@ constexpr size_t kContentMax = 16;  // ten digits, a line end, room to spare
 struct HeldLock {
   volatile sig_atomic_t active = 0;
   pid_t owner = 0;
-  char path[PATH_MAX] = {};
-  char content[kContentMax] = {};
   size_t contentLength = 0;
+  char content[kContentMax] = {};
+  char path[PATH_MAX] = {};  // last: a short path leaves the rest of it untouched
 };
 constexpr int kHeldLocks = 4;
 HeldLock heldLocks[kHeldLocks];
@@ -137,9 +136,13 @@ std::string LockFileName(std::string_view devicePath) {
 }
 
 std::string LockFileContent(long pid) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%10ld\n", pid);
-  return text;
+  // Written out by hand: the C library's formatting would bring a large
+  // part of it into memory for ten digits.
+  std::string digits;
+  for (unsigned long rest = pid < 0 ? 0 : static_cast<unsigned long>(pid); digits.empty() || rest;
+       rest /= 10)
+    digits.insert(digits.begin(), static_cast<char>('0' + rest % 10));
+  return std::string(digits.size() < 10 ? 10 - digits.size() : 0, ' ') + digits + "\n";
 }
 
 long ParseLockPid(std::string_view content) {
