@@ -19,7 +19,7 @@ declare -A allowed=(
   [screens]="platform ui serial directory config dialer screens"
   [shell]="platform ui serial directory config dialer screens shell"
 )
-posix='^#include <(unistd|fcntl|termios|poll|pty|signal|dirent|pwd|grp|spawn|libgen|netdb)\.h>|^#include <(sys|netinet|arpa)/'
+posix='^#include <(unistd|fcntl|termios|poll|pty|signal|dirent|pwd|grp|spawn|libgen|netdb|dlfcn)\.h>|^#include <(sys|netinet|arpa)/'
 
 status=0
 complain() {

@@ -85,7 +85,7 @@ int Rfc2217Port::ReadThrough(int capacity) {
   const int n = ReadSocket(raw, std::min<int>(capacity, static_cast<int>(sizeof raw)));
   if (n <= 0) return n;
   now_ = MonotonicMs();
-  telnet_->Receive(raw, static_cast<size_t>(n), *this);
+  telnet_->Receive(raw, static_cast<size_t>(n), reader_);
   // Answers to the server's negotiation go at once.
   Flush();
   return n;

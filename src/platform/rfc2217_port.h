@@ -32,7 +32,7 @@
 
 namespace kestravo {
 
-class Rfc2217Port : public NetworkPort, private TelnetLink::Sink {
+class Rfc2217Port : public NetworkPort {
  public:
   Rfc2217Port(std::string name, std::string host, uint16_t port, int connectWaitMs = kConnectWaitMs,
               int answerWaitMs = kAnswerWaitMs);
@@ -50,9 +50,15 @@ class Rfc2217Port : public NetworkPort, private TelnetLink::Sink {
   bool WaitWritable(int timeoutMs) override;
 
  private:
-  // TelnetLink::Sink: the server's data and messages as they are read.
-  void Data(const uint8_t* bytes, size_t count) override;
-  void ComPort(std::string_view message) override;
+  // Where the server's data and messages go as they are read.
+  struct Reader : TelnetLink::Sink {
+    explicit Reader(Rfc2217Port& port) : port_(port) {}
+    void Data(const uint8_t* bytes, size_t count) override { port_.Data(bytes, count); }
+    void ComPort(std::string_view message) override { port_.ComPort(message); }
+    Rfc2217Port& port_;
+  };
+  void Data(const uint8_t* bytes, size_t count);
+  void ComPort(std::string_view message);
 
   // Hands what the Telnet side has queued to the socket, as far as it
   // takes it; false once the line has gone.
@@ -81,6 +87,7 @@ class Rfc2217Port : public NetworkPort, private TelnetLink::Sink {
   int dtr_ = -1;                 // the DTR and RTS last sent (-1: none yet)
   int rts_ = -1;
   int64_t now_ = 0;  // the time of the read whose bytes are being taken
+  Reader reader_{*this};
 };
 
 }  // namespace kestravo

@@ -308,7 +308,7 @@ namespace {
 
 // " (NAME)" for a running process, as the system names it, shown only as
 // far as it is plain text; "" when it cannot be read.
-std::string ProcessName(long pid) {
+[[gnu::cold]] std::string ProcessName(long pid) {
   std::string name;
   const std::string path = "/proc/" + std::to_string(pid) + "/comm";
   if (!ReadFileStart(path, 64, name).ok()) return "";
@@ -321,7 +321,7 @@ std::string ProcessName(long pid) {
 
 }  // namespace
 
-std::string DescribeTtyOpenError(const LineOpenError& error) {
+[[gnu::cold]] std::string DescribeTtyOpenError(const LineOpenError& error) {
   const std::string port = error.portNumber == 0 ? "COM1" : "COM2";
   const std::string variable = TtyPort::DeviceVariable(error.portNumber);
   if (error.device.empty()) return port + ": the port's settings are not accepted.";

@@ -6,7 +6,7 @@
 
 namespace kestravo {
 
-void EndOnOpenFailure(Tui& tui, const Comm& comm, std::string_view headline) {
+[[gnu::cold]] void EndOnOpenFailure(Tui& tui, const Comm& comm, std::string_view headline) {
   const std::string text(headline);
   tui.screen.Print(text, true);
   tui.Show();
