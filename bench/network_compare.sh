@@ -40,9 +40,13 @@ command=(python3 "$harness" --prog-file bench/dialer.json --prog-file bench/dial
   --json bench/results/network.json "$@")
 status=0
 "${command[@]}" 2>&1 | tee bench/results/network.log || status=$?
+# The results name the project's directory and the harness by what they
+# are, not by where this machine keeps them.
+harness_dir=$(cd "$(dirname "$harness")" && pwd)
 for file in bench/results/network.log bench/results/network.json; do
   [ -f "$file" ] || continue
-  sed -i -E -e "s#$(pwd)#{cwd}#g" -e 's#[^ "]*/serial_bench\.[A-Za-z0-9_]{8}#{tmp}#g' "$file"
+  sed -i -E -e "s#$harness_dir/#{harness}/#g" -e "s#$(pwd)#{cwd}#g" \
+    -e 's#[^ "]*/serial_bench\.[A-Za-z0-9_]{8}#{tmp}#g' "$file"
 done
 {
   echo "# The dialer on a line on another machine (ser2net) beside the device itself"
@@ -56,6 +60,6 @@ done
   echo
   sed -n '/^median (min/,$p' bench/results/network.log | grep -v '^  [a-z]*: ' || true
 } >bench/results/network.md
-sed -i "s#$(pwd)#{cwd}#g" bench/results/network.md
+sed -i -e "s#$harness_dir/#{harness}/#g" -e "s#$(pwd)#{cwd}#g" bench/results/network.md
 echo "Wrote bench/results/network.md, network.json and network.log."
 exit "$status"
