@@ -156,31 +156,30 @@ TEST(NetworkLine, EveryOpenFailureIsExplained) {
   using N = FakeComPortServer::Negotiation;
   struct Case {
     const char* name;
-    FakeComPortServer::Script script;
-    std::string expected;
+    N negotiation;
+    bool answerSettings;
+    uint32_t answeredRate;
+    bool answerPurges;
+    const char* closingText;
+    const char* expected;
   };
-  const std::vector<Case> cases = {
-      {"a server that refuses COM-PORT-OPTION",
-       {N::Refuse, true, 0, true, ""},
+  const Case cases[] = {
+      {"a server that refuses COM-PORT-OPTION", N::Refuse, true, 0, true, "",
        "but the server there refuses serial-port control (Telnet's COM-PORT-OPTION, RFC 2217). "
        "Set the server's accepter to telnet(rfc2217), or name a raw TCP accepter as "
        "tcp:127.0.0.1:"},
-      {"a plain TCP listener",
-       {N::Silent, true, 0, true, ""},
+      {"a plain TCP listener", N::Silent, true, 0, true, "",
        "but the server there did not take up serial-port control (Telnet's COM-PORT-OPTION, "
        "RFC 2217) within 0.3 seconds: it is no RFC 2217 server. Set the server's accepter to "
        "telnet(rfc2217)"},
-      {"settings not answered",
-       {N::Agree, false, 0, true, ""},
+      {"settings not answered", N::Agree, false, 0, true, "",
        "but the server there did not answer the line's settings (2400 baud, 7 data bits, parity "
        "E, 1 stop bit) within 0.3 seconds."},
-      {"the purge not answered", {N::Agree, true, 0, false, ""}, "did not answer the line's"},
-      {"another rate set",
-       {N::Agree, true, 9600, true, ""},
+      {"the purge not answered", N::Agree, true, 0, false, "", "did not answer the line's"},
+      {"another rate set", N::Agree, true, 9600, true, "",
        "but the server there did not take the line's settings: asked 2400 baud, 7 data bits, "
        "parity E, 1 stop bit, it set 9600 baud, 7 data bits, parity E, 1 stop bit."},
-      {"a line in use",
-       {N::Close, true, 0, true, "\r\nPort already in use\r\n"},
+      {"a line in use", N::Close, true, 0, true, "\r\nPort already in use\r\n",
        "but the server there closed the connection before the line was ready (it said \"Port "
        "already in use\"). Another program may be using the line"},
   };
@@ -188,7 +187,13 @@ TEST(NetworkLine, EveryOpenFailureIsExplained) {
   options.answerWaitMs = 300;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeComPortServer server(c.script);
+    FakeComPortServer::Script script;
+    script.negotiation = c.negotiation;
+    script.answerSettings = c.answerSettings;
+    script.answeredRate = c.answeredRate;
+    script.answerPurges = c.answerPurges;
+    script.closingText = c.closingText;
+    FakeComPortServer server(script);
     NamedCom1 com1(Rfc2217Name(server));
     Comm comm(options);
     EXPECT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), -1);
