@@ -6,7 +6,7 @@
 #     only the layers it links (KESTRAVO_TOOL_LAYERS), the network simulator
 #     only itself. The link lists are read here, so the two cannot disagree.
 #  2. only screens/ and shell/ include screens/program.h (the tools neither).
-#  3. only platform/ includes POSIX headers.
+#  3. only platform/ includes POSIX headers, the socket headers among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +25,11 @@ posix_headers=(
   grp.h
   spawn.h
   libgen.h
+  dlfcn.h
+  netdb.h
   sys/
+  netinet/
+  arpa/
 )
 
 status=0

@@ -1,10 +1,14 @@
 // The serial line as the driver sees it: the few things a UART and its
 // modem lines do, behind one small interface. The machine's tty device
-// (platform/tty_port) and the scripted port of the tests implement it.
+// (platform/tty_port), a line on another machine over TCP
+// (platform/tcp_port, platform/rfc2217_port), chosen by the name the port
+// stands for (platform/line_port), and the scripted port of the tests
+// implement it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kestravo {
 
@@ -16,6 +20,7 @@ struct LineFormat {
   int16_t dataBits = 8;    // 5 to 8
   int16_t parityCode = 0;  // 0 none, 1 odd, 3 even
   int16_t stopBits = 1;    // 1 or 2
+  int16_t handshake = 0;   // 0 NONE, 1 CTS: for a line whose far end does the flow control
   uint8_t lineControl = 0;
   uint16_t divisor = 0;
 };
@@ -30,11 +35,27 @@ inline constexpr uint8_t kModemDsr = 0x20;
 
 // Why the last Open of a line failed, for the message the user reads.
 struct LineOpenError {
+  LineOpenError(int16_t port = 0, std::string what = {}, int errorNumber = 0, bool isLocked = false)
+      : portNumber(port), device(std::move(what)), error(errorNumber), locked(isLocked) {}
+
   int16_t portNumber = 0;  // 0 COM1, 1 COM2
   std::string device;      // what the port stands for, e.g. /dev/ttyS0
   int error = 0;           // the system's error number; 0 when none is known
   bool locked = false;     // another program holds the device's lock
+  long lockHolder = 0;     // the PID its lock file names, 0 when none does
+  std::string lockFile;    // that lock file
+  // The line's own account of the failure and what mends it, one line for
+  // the user; empty when the open did not get as far as a line.
+  std::string explanation;
 };
+
+// What the user reads after the open failed: the line's explanation, or
+// for settings refused before any line was tried, that.
+inline std::string DescribeOpenError(const LineOpenError& error) {
+  if (!error.explanation.empty()) return error.explanation;
+  return std::string(error.portNumber == 0 ? "COM1" : "COM2") +
+         ": the port's settings are not accepted.";
+}
 
 class SerialPort {
  public:
@@ -70,6 +91,11 @@ class SerialPort {
   // away must not turn up later. A line that holds nothing of its own does
   // nothing.
   virtual void DiscardInput() {}
+  // Throws away what was handed to the line and has not gone out yet, where
+  // the line keeps such a store apart from the device (a server on the
+  // network holds what it has yet to write to its device). What a device
+  // took goes out, as what the UART had taken did.
+  virtual void DiscardOutput() {}
   // How many received bytes the line itself has lost since it was opened
   // (the device's own overrun counts); 0 where it counts none. A rise means
   // text was lost before the program could take it.

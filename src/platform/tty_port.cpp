@@ -12,9 +12,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/exit_guard.h"
+#include "platform/file_io.h"
+#include "platform/line_name.h"
 
 namespace kestravo {
 
@@ -129,32 +132,43 @@ bool RawSettings(termios& t, const LineFormat& format) {
 
 }  // namespace
 
-TtyPort::TtyPort() : saved_(std::make_unique<SavedSettings>()) {}
+TtyPort::TtyPort(std::string lockFolder)
+    : lockFolder_(std::move(lockFolder)), saved_(std::make_unique<SavedSettings>()) {}
 
 TtyPort::~TtyPort() {
   Close(true);
 }
 
 std::string TtyPort::DevicePath(int16_t portNumber) {
-  const char* path = std::getenv(DeviceVariable(portNumber));
-  if (path != nullptr && *path != '\0') return path;
-  return portNumber == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
+  return LineNameText(portNumber);
 }
 
 const char* TtyPort::DeviceVariable(int16_t portNumber) {
-  return portNumber == 0 ? "KESTRAVO_COM1" : "KESTRAVO_COM2";
+  return LineVariable(portNumber);
+}
+
+bool TtyPort::Refuse(int fd, int error, bool locked) {
+  if (fd >= 0) close(fd);
+  lock_.Release();
+  lastOpenError_.error = error;
+  lastOpenError_.locked = locked;
+  lastOpenError_.explanation = DescribeTtyOpenError(lastOpenError_);
+  return false;
 }
 
 bool TtyPort::Open(int16_t portNumber, const LineFormat& format) {
   if (fd_ >= 0) Close(false);
   const std::string path = DevicePath(portNumber);
   lastOpenError_ = LineOpenError{portNumber, path, 0, false};
-  const auto refuse = [this](int fd, int error, bool locked) {
-    if (fd >= 0) close(fd);
-    lastOpenError_.error = error;
-    lastOpenError_.locked = locked;
-    return false;
-  };
+  const auto refuse = [this](int fd, int error, bool locked) { return Refuse(fd, error, locked); };
+  // The lock file first: a device that another program holds is not even
+  // opened, since an open can move its modem lines.
+  const UucpLock::Result lock = lock_.Take(path, lockFolder_);
+  if (lock.outcome != UucpLock::Outcome::Taken && lock.outcome != UucpLock::Outcome::Skipped) {
+    lastOpenError_.lockHolder = lock.holder;
+    lastOpenError_.lockFile = lock.file;
+    return refuse(-1, lock.error, true);
+  }
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return refuse(-1, errno, false);
   // Another program holding the line (or a path that is no terminal) is a
@@ -235,6 +249,7 @@ void TtyPort::Close(bool keepLine) {
   gone_ = false;
   modemLines_ = false;
   countsLosses_ = false;
+  lock_.Release();
 }
 
 void TtyPort::SetModemControl(uint8_t value) {
@@ -316,12 +331,40 @@ void TtyPort::Pause(int timeoutMs) {
 }  // namespace kestravo
 
 namespace kestravo {
+namespace {
 
-std::string DescribeOpenError(const LineOpenError& error) {
+// " (NAME)" for a running process, as the system names it, shown only as
+// far as it is plain text; "" when it cannot be read.
+[[gnu::cold]] std::string ProcessName(long pid) {
+  std::string name;
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  if (!ReadFileStart(path, 64, name).ok()) return "";
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  if (name.empty()) return "";
+  for (char c : name)
+    if (c < ' ' || c > '~') return "";
+  return " (" + name + ")";
+}
+
+}  // namespace
+
+[[gnu::cold]] std::string DescribeTtyOpenError(const LineOpenError& error) {
   const std::string port = error.portNumber == 0 ? "COM1" : "COM2";
   const std::string variable = TtyPort::DeviceVariable(error.portNumber);
   if (error.device.empty()) return port + ": the port's settings are not accepted.";
   std::string text = port + ": stands for " + error.device + " (" + variable + "), which ";
+  if (error.locked && !error.lockFile.empty()) {
+    const std::string pid = std::to_string(error.lockHolder);
+    if (error.error != 0)
+      return text + "process " + pid + " had locked; it has ended, but its lock file " +
+             error.lockFile + " cannot be removed here: " + std::strerror(error.error) +
+             ". Remove that file (as its owner), then start Kestravo again.";
+    if (error.lockHolder == 0)
+      return text + "is locked by " + error.lockFile + ", which names no process. If no " +
+             "program uses the line, remove that file, then start Kestravo again.";
+    return text + "process " + pid + ProcessName(error.lockHolder) + " has locked (" +
+           error.lockFile + "). End that program, then start Kestravo again.";
+  }
   if (error.locked)
     return text + "another program has locked for itself. End that program, then start " +
            "Kestravo again.";

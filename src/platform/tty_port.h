@@ -8,27 +8,34 @@
 // are reached through the modem-control calls, and a device without them (a
 // pseudo-terminal) works with those calls doing nothing.
 //
+// Before the device is opened, the UUCP lock file that other serial
+// programs honour is taken too (platform/uucp_lock), in a lock folder the
+// tests may name.
+//
 // However the program ends while the line is open (Close, exit, Fatal, a
 // termination or crash signal) the device gets its settings back as they
 // were found, with HUPCL cleared so that DTR stays raised, and leaves
-// exclusive mode. Only SIGKILL can keep that from happening.
+// exclusive mode; the lock file goes. Only SIGKILL can keep that from
+// happening.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "platform/serial_port.h"
+#include "platform/uucp_lock.h"
 
 namespace kestravo {
 
-// The line the user reads after "ERROR OPENING COM PORT!": the port, the
-// device it stands for, the system's reason, and what usually mends it (for
-// a device the user may not open, membership of the dialout group).
-std::string DescribeOpenError(const LineOpenError& error);
+// The line the user reads after "ERROR OPENING COM PORT!" for a device: the
+// port, the device it stands for, the system's reason, and what usually
+// mends it (for a device the user may not open, membership of the dialout
+// group; for one another program has locked, that program's PID).
+std::string DescribeTtyOpenError(const LineOpenError& error);
 
 class TtyPort : public SerialPort {
  public:
-  TtyPort();
+  explicit TtyPort(std::string lockFolder = kLockFolder);
   ~TtyPort() override;
   TtyPort(const TtyPort&) = delete;
   TtyPort& operator=(const TtyPort&) = delete;
@@ -60,6 +67,10 @@ class TtyPort : public SerialPort {
  private:
   struct SavedSettings;  // the device's settings as found, put back on close
 
+  bool Refuse(int fd, int error, bool locked);
+
+  std::string lockFolder_;
+  UucpLock lock_;
   int fd_ = -1;
   bool gone_ = false;
   bool modemLines_ = false;

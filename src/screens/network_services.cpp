@@ -7,8 +7,8 @@
 #include "dialer/service_menu.h"
 #include "dialer/word_wait.h"
 #include "platform/fatal.h"
-#include "platform/tty_port.h"
 #include "screens/key_help.h"
+#include "screens/line_open_failure.h"
 #include "screens/notice.h"
 #include "ui/pick_list.h"
 
@@ -79,11 +79,7 @@ class ServiceDialogue {
   void SwitchToEightBits() {
     if (comm_.CommOpen(program_.eightBitSettings) != 0) {
       tui_.screen.Print("", true);
-      tui_.screen.Print(kReopenFailed, true);
-      tui_.Show();
-      // Printed again once the terminal is back, so that it can be read,
-      // with the device and why it would not open.
-      Fatal(std::string(kReopenFailed) + "\n" + DescribeOpenError(comm_.LastOpenError()));
+      EndOnOpenFailure(tui_, comm_, kReopenFailed);
     }
     comm_.CommFlush();
     comm_.CommSend(std::string(kCarriageReturn));

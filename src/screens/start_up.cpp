@@ -7,8 +7,8 @@
 #include "dialer/login_texts.h"
 #include "directory/directory_file.h"
 #include "platform/fatal.h"
-#include "platform/tty_port.h"
 #include "screens/key_help.h"
+#include "screens/line_open_failure.h"
 #include "screens/title_screen.h"
 #include "ui/menu_file.h"
 #include "ui/window_kit.h"
@@ -65,12 +65,7 @@ Screen StartUp(Program& program) {
   BuildDialerTexts(program);
   if (program.comm.CommOpen(program.openingSettings) != 0) {
     screen.Clear();
-    screen.Print("ERROR OPENING COM PORT!");
-    program.tui.Show();
-    // Once the terminal is back, the screen's message and one line that
-    // says which device failed, why, and what usually mends it.
-    Fatal(std::string("ERROR OPENING COM PORT!\n") +
-          DescribeOpenError(program.comm.LastOpenError()));
+    EndOnOpenFailure(program.tui, program.comm, "ERROR OPENING COM PORT!");
   }
 
   ShowTitle(program);

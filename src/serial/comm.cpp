@@ -2,12 +2,13 @@
 
 #include <array>
 
-#include "platform/tty_port.h"
 #include "serial/port_settings.h"
 
 namespace kestravo {
 
-Comm::Comm() : ownPort_(std::make_unique<TtyPort>()), driver_(*ownPort_) {}
+Comm::Comm() : Comm(LineOptions{}) {}
+
+Comm::Comm(const LineOptions& options) : ownPort_(MakeLinePort(options)), driver_(*ownPort_) {}
 
 Comm::Comm(SerialPort& port) : driver_(port) {}
 
@@ -60,7 +61,7 @@ std::string Comm::CommReceive(int16_t& status) {
 }
 
 void Comm::CommFlush() {
-  driver_.Reset();
+  driver_.Flush();
 }
 
 void Comm::CommDiscardReceived() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/line_port.h"
 #include "platform/serial_port.h"
 #include "serial/serial_driver.h"
 
@@ -15,8 +16,11 @@ namespace kestravo {
 
 class Comm {
  public:
-  // Over the machine's serial devices (platform/tty_port).
+  // Over the line each port stands for: a serial device or a line on
+  // another machine (platform/line_port).
   Comm();
+  // The same, with the lock folder and the network's waits given.
+  explicit Comm(const LineOptions& options);
   // Over a port of the caller's, which must outlive this.
   explicit Comm(SerialPort& port);
   ~Comm();
@@ -32,7 +36,8 @@ class Comm {
   // the other port while one is open, or a line that cannot be had.
   int16_t CommOpen(const std::string& settings);
   // Why the last CommOpen failed (its status stays -1 whatever the reason):
-  // the device and the system's error when the line could not be had.
+  // the line's own explanation when it could not be had
+  // (DescribeOpenError gives the user's line).
   LineOpenError LastOpenError() const { return openError_; }
   // The number of characters sent (the text's length when all went), or
   // -2, or -4 when bytes queued by CommSendQueued still wait.
@@ -42,7 +47,8 @@ class Comm {
   // (nothing received).
   std::string CommReceive(int16_t& status);
   // Empties both buffers, clears the overflow mark, ends a receive hold.
-  // What the device holds unread goes too.
+  // What the device holds unread goes too, and what a server on the network
+  // holds both ways.
   void CommFlush();
   // Takes everything received so far and throws it away, the device's own
   // backlog with it, so that none of it turns up later (what the network

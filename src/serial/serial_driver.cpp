@@ -60,6 +60,7 @@ int16_t SerialDriver::Open(int16_t portNumber, int16_t baudCode, int16_t parityC
   format.stopBits = stopBits;
   format.lineControl = LineControlValue(dataBits, stopBits, parityCode);
   format.divisor = DivisorFor(baudCode);
+  format.handshake = handshake;
 
   if (openMark_ != 0) {
     if (!port_.Configure(format)) return kCommRefused;
@@ -74,7 +75,8 @@ int16_t SerialDriver::Open(int16_t portNumber, int16_t baudCode, int16_t parityC
   handshake_ = handshake;
   WriteModemControl(static_cast<uint8_t>(modemControl_ | kModemDtr | kModemRts | kModemOut2));
   openMark_ = 1;
-  Reset();
+  // The port's open has thrown away what arrived before it.
+  ClearRings();
   return kCommDone;
 }
 
@@ -93,6 +95,23 @@ void SerialDriver::CloseKeepLine() {
 }
 
 void SerialDriver::Reset() {
+  // Text thrown away must not turn up later from the device's own buffer.
+  port_.DiscardInput();
+  ClearRings();
+}
+
+void SerialDriver::Flush() {
+  Reset();
+  port_.DiscardOutput();
+}
+
+void SerialDriver::DiscardReceived() {
+  if (openMark_ == 0) return;
+  port_.DiscardInput();
+  EmptyReceiveRing();
+}
+
+void SerialDriver::ClearRings() {
   transmitWrite_ = transmitRead_ = transmitCount_ = 0;
   overflowMark_ = 0;
   EmptyReceiveRing();
@@ -100,15 +119,8 @@ void SerialDriver::Reset() {
   lostSeen_ = port_.LostCount();
 }
 
-void SerialDriver::DiscardReceived() {
-  if (openMark_ == 0) return;
-  EmptyReceiveRing();
-}
-
 void SerialDriver::EmptyReceiveRing() {
   receiveWrite_ = receiveRead_ = receiveCount_ = 0;
-  // Text thrown away must not turn up later from the device's own buffer.
-  port_.DiscardInput();
   deviceEmpty_ = true;
   skipRead_ = false;
   if (holdMark_ != 0) {

@@ -81,6 +81,9 @@ class SerialDriver : public LineSource {
   // Empties both rings, clears the overflow mark and ends a hold; what the
   // device holds unread goes too.
   void Reset();
+  // A reset, and what the line still holds for sending goes too: the
+  // buffers emptied both ways, wherever the line keeps them.
+  void Flush();
   // Throws away every received byte not taken yet, in the ring and in the
   // device, as a take-all whose bytes nobody wants (a hold ends as after
   // one); the overflow mark stays as it was.
@@ -145,6 +148,9 @@ class SerialDriver : public LineSource {
   // Pre: the ring has room (a run reads at most its free room).
   void Receive(uint8_t byte);
   void WriteModemControl(uint8_t value);
+  // The rings emptied, the overflow mark cleared, a hold ended; the device
+  // left as it is.
+  void ClearRings();
   void EmptyReceiveRing();
 
   SerialPort& port_;

@@ -398,7 +398,7 @@ TEST(TtyPortDevices, TheOpenErrorSaysWhatFailedAndWhatUsuallyMendsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error.device + " " + std::to_string(c.error.error));
-    EXPECT_EQ(DescribeOpenError(c.error), c.expected);
+    EXPECT_EQ(DescribeTtyOpenError(c.error), c.expected);
   }
 }
 

@@ -1,0 +1,92 @@
+#include "platform/line_port.h"
+
+#include "platform/line_name.h"
+#include "platform/rfc2217_port.h"
+#include "platform/tcp_port.h"
+#include "platform/tty_port.h"
+
+namespace kestravo {
+namespace {
+
+class NamedLine : public SerialPort {
+ public:
+  explicit NamedLine(const LineOptions& options) : options_(options) {}
+
+  bool Open(int16_t portNumber, const LineFormat& format) override {
+    if (line_ != nullptr) line_->Close(false);
+    line_.reset();
+    const LineName name = ParseLineName(LineNameText(portNumber));
+    switch (name.kind) {
+      case LineKind::Device:
+        line_ = std::make_unique<TtyPort>(options_.lockFolder);
+        break;
+      case LineKind::Tcp:
+        line_ = std::make_unique<TcpPort>(name.text, name.host, name.port, options_.connectWaitMs);
+        break;
+      case LineKind::Rfc2217:
+        line_ = std::make_unique<Rfc2217Port>(name.text, name.host, name.port,
+                                              options_.connectWaitMs, options_.answerWaitMs);
+        break;
+      case LineKind::Malformed:
+        lastOpenError_ = LineOpenError{portNumber, name.text, 0, false};
+        lastOpenError_.explanation = std::string(portNumber == 0 ? "COM1" : "COM2") +
+                                     ": stands for " + name.text + " (" + LineVariable(portNumber) +
+                                     "), which is no line. " + AcceptedLineNames();
+        return false;
+    }
+    const bool opened = line_->Open(portNumber, format);
+    lastOpenError_ = line_->LastOpenError();
+    if (!opened) line_.reset();
+    return opened;
+  }
+  LineOpenError LastOpenError() const override { return lastOpenError_; }
+  bool Configure(const LineFormat& format) override {
+    return line_ != nullptr && line_->Configure(format);
+  }
+  void Close(bool keepLine) override {
+    if (line_ == nullptr) return;
+    line_->Close(keepLine);
+    line_.reset();
+  }
+  void SetModemControl(uint8_t value) override {
+    if (line_ != nullptr) line_->SetModemControl(value);
+  }
+  uint8_t ModemStatus() override { return line_ != nullptr ? line_->ModemStatus() : 0; }
+  int Read(uint8_t* buffer, int capacity) override {
+    return line_ != nullptr ? line_->Read(buffer, capacity) : -1;
+  }
+  int Write(const uint8_t* data, int count) override {
+    return line_ != nullptr ? line_->Write(data, count) : -1;
+  }
+  void DiscardOutput() override {
+    if (line_ != nullptr) line_->DiscardOutput();
+  }
+  void DiscardInput() override {
+    if (line_ != nullptr) line_->DiscardInput();
+  }
+  uint64_t LostCount() override { return line_ != nullptr ? line_->LostCount() : 0; }
+  bool WaitWritable(int timeoutMs) override {
+    return line_ != nullptr && line_->WaitWritable(timeoutMs);
+  }
+  void Pause(int timeoutMs) override {
+    if (line_ != nullptr) line_->Pause(timeoutMs);
+  }
+  int Fd() const override { return line_ != nullptr ? line_->Fd() : -1; }
+  bool Gone() const override { return line_ != nullptr && line_->Gone(); }
+  void MarkGone() override {
+    if (line_ != nullptr) line_->MarkGone();
+  }
+
+ private:
+  LineOptions options_;
+  std::unique_ptr<SerialPort> line_;
+  LineOpenError lastOpenError_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakeLinePort(const LineOptions& options) {
+  return std::make_unique<NamedLine>(options);
+}
+
+}  // namespace kestravo

@@ -1,0 +1,47 @@
+#include "platform/tcp_port.h"
+
+#include <utility>
+
+namespace kestravo {
+
+TcpPort::TcpPort(std::string name, std::string host, uint16_t port, int connectWaitMs)
+    : NetworkPort(std::move(name), std::move(host), port, connectWaitMs) {}
+
+TcpPort::~TcpPort() {
+  Close(true);
+}
+
+bool TcpPort::Open(int16_t portNumber, const LineFormat&) {
+  if (!Connect(portNumber)) return false;
+  // What arrived before the port was opened is not kept, as far as it has
+  // arrived.
+  DrainSocket();
+  return true;
+}
+
+bool TcpPort::Configure(const LineFormat&) {
+  return fd_ >= 0 && !gone_;
+}
+
+void TcpPort::Close(bool) {
+  Disconnect();
+}
+
+uint8_t TcpPort::ModemStatus() {
+  if (fd_ < 0 || gone_) return 0;
+  return kModemCts | kModemDsr;
+}
+
+int TcpPort::Read(uint8_t* buffer, int capacity) {
+  return ReadSocket(buffer, capacity);
+}
+
+int TcpPort::Write(const uint8_t* data, int count) {
+  return WriteSocket(data, count);
+}
+
+void TcpPort::DiscardInput() {
+  DrainSocket();
+}
+
+}  // namespace kestravo
