@@ -34,7 +34,7 @@ TEST(UucpLockFile, NamedForTheDeviceAndHoldingThePid) {
                         {"/dev/ttyUSB1", "LCK..ttyUSB1"},
                         {"/dev/pts/3", "LCK..pts_3"},
                         {"/dev/serial/by-id/usb-1", "LCK..serial_by-id_usb-1"},
-                        {"/home/me/line", "LCK..line"}};
+                        {"/srv/lines/line", "LCK..line"}};
   for (const Case& c : names) {
     SCOPED_TRACE(c.device);
     EXPECT_EQ(LockFileName(c.device), c.file);
