@@ -27,6 +27,7 @@
 #include "fuzz_targets.h"
 #include "platform/com_port_option.h"
 #include "platform/telnet_link.h"
+#include "support/telnet_record.h"
 
 namespace kestravo::fuzz {
 namespace {
@@ -34,20 +35,7 @@ namespace {
 constexpr uint8_t kIac = 255, kSb = 250, kSe = 240;
 constexpr uint8_t kCompress2 = 86;
 
-// What the reader gave: the data, and each message with the length of the
-// data before it.
-struct Read : TelnetLink::Sink {
-  std::string data;
-  std::vector<std::string> messages;
-  std::vector<size_t> at;
-  void Data(const uint8_t* bytes, size_t count) override {
-    data.append(reinterpret_cast<const char*>(bytes), count);
-  }
-  void ComPort(std::string_view message) override {
-    messages.emplace_back(message);
-    at.push_back(data.size());
-  }
-};
+using Read = test::TelnetRecord;
 
 std::string Escaped(std::string_view bytes) {
   std::string out;
@@ -119,7 +107,7 @@ int CheckPieces(FuzzInput& input) {
         const std::string payload(input.Take(length));
         stream += Subnegotiation(kComPortOption, payload);
         expected.messages.push_back(payload);
-        expected.at.push_back(expected.data.size());
+        expected.dataBefore.push_back(expected.data.size());
         break;
       }
       case 6: {  // another option's subnegotiation
@@ -134,7 +122,7 @@ int CheckPieces(FuzzInput& input) {
         payload += input.Take(command == 101 ? 4 : 1);
         stream += Subnegotiation(kComPortOption, payload);
         expected.messages.push_back(payload);
-        expected.at.push_back(expected.data.size());
+        expected.dataBefore.push_back(expected.data.size());
         break;
       }
     }
@@ -144,7 +132,8 @@ int CheckPieces(FuzzInput& input) {
                                                  Printable(expected.data) + " from " +
                                                  Printable(stream));
   KESTRAVO_CHECK(read.messages == expected.messages, "messages from " + Printable(stream));
-  KESTRAVO_CHECK(read.at == expected.at, "messages out of place in " + Printable(stream));
+  KESTRAVO_CHECK(read.dataBefore == expected.dataBefore,
+                 "messages out of place in " + Printable(stream));
   return 0;
 }
 
@@ -160,7 +149,7 @@ int CheckRaw(FuzzInput& input) {
   KESTRAVO_CHECK(whole.data.size() <= stream.size(), Printable(stream));
   KESTRAVO_CHECK(cut.data == whole.data, "data " + Printable(cut.data) + " against " +
                                              Printable(whole.data) + " from " + Printable(stream));
-  KESTRAVO_CHECK(cut.messages == whole.messages && cut.at == whole.at,
+  KESTRAVO_CHECK(cut.messages == whole.messages && cut.dataBefore == whole.dataBefore,
                  "messages from " + Printable(stream));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/com_port_option.h"
+#include "support/telnet_record.h"
 
 namespace kestravo {
 namespace {
@@ -18,20 +19,7 @@ std::string Bytes(std::initializer_list<int> values) {
 
 constexpr int IAC = 255, SB = 250, SE = 240, WILL = 251, DO = 253, DONT = 254, NOP = 241;
 
-// What the link made of the server's bytes: the data, and the messages with
-// the data's length at the time each came.
-struct Taken : TelnetLink::Sink {
-  std::string data;
-  std::vector<std::string> messages;
-  std::vector<size_t> dataBefore;
-  void Data(const uint8_t* bytes, size_t count) override {
-    data.append(reinterpret_cast<const char*>(bytes), count);
-  }
-  void ComPort(std::string_view message) override {
-    messages.emplace_back(message);
-    dataBefore.push_back(data.size());
-  }
-};
+using Taken = test::TelnetRecord;
 
 void Feed(TelnetLink& link, const std::string& bytes, Taken& taken, size_t piece) {
   for (size_t at = 0; at < bytes.size(); at += piece)
