@@ -16,51 +16,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-harness=${SERIAL_BENCH:-../shared/bench/serial_bench.py}
-if [ ! -f "$harness" ]; then
-  echo "The serial harness is not at $harness; set SERIAL_BENCH to its path." >&2
-  exit 2
-fi
+. bench/harness_common.sh
 
-install_packages() {
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && apt-get install -y -qq "$@" >/dev/null
-  else
-    sudo apt-get update -qq && sudo apt-get install -y -qq "$@" >/dev/null
-  fi
-}
 missing=()
 for peer in picocom tio minicom; do
   command -v "$peer" >/dev/null 2>&1 || missing+=("$peer")
 done
 if [ ${#missing[@]} -gt 0 ]; then install_packages "${missing[@]}"; fi
 
-# The generator is chosen once, when the build directory is first made.
-generator=()
-if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then
-  generator=(-G Ninja)
-fi
-cmake -S . -B build "${generator[@]}" -DKESTRAVO_WERROR=ON >/dev/null
-cmake --build build -j "$(nproc)" --target kestravo kestravo_menu_file >/dev/null
+build_dialer
 
 mkdir -p bench/results
 command=(python3 "$harness" picocom tio minicom --prog-file bench/dialer.json
   --json bench/results/compare.json "$@")
 status=0
 "${command[@]}" 2>&1 | tee bench/results/compare.log || status=$?
-# The results name the project's directory as the dialer's description does,
-# and the harness's temporary directories by what they are, not by where
-# this machine keeps them.
-for file in bench/results/compare.log bench/results/compare.json; do
-  [ -f "$file" ] || continue
-  sed -i -E -e "s#$(pwd)#{cwd}#g" -e 's#[^ "]*/serial_bench\.[A-Za-z0-9_]{8}#{tmp}#g' "$file"
-done
+scrub_paths bench/results/compare.log bench/results/compare.json
 
 {
   echo "# Dialer beside the serial terminal programs"
   echo
-  echo "- machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
-    "$(. /etc/os-release && echo "$PRETTY_NAME"), Linux $(uname -r)"
+  machine_line
   echo "- peers: $(picocom --help 2>&1 | head -1 | tr -d '\r'), $(tio --version | head -1)," \
     "$(minicom --version | head -1)"
   build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' build/CMakeCache.txt)
@@ -86,6 +62,6 @@ for name, rounds in shown.items():
     print(f"- {name}: {', '.join(rounds)}")
 EOF
 } >bench/results/compare.md
-sed -i "s#$(pwd)#{cwd}#g" bench/results/compare.md
+scrub_paths bench/results/compare.md
 echo "Wrote bench/results/compare.md, compare.json and compare.log."
 exit "$status"

@@ -14,25 +14,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-harness=${SERIAL_BENCH:-../shared/bench/serial_bench.py}
-if [ ! -f "$harness" ]; then
-  echo "The serial harness is not at $harness; set SERIAL_BENCH to its path." >&2
-  exit 2
-fi
+. bench/harness_common.sh
 if ! command -v ser2net >/dev/null 2>&1 && [ ! -x /usr/sbin/ser2net ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && apt-get install -y -qq ser2net >/dev/null
-  else
-    sudo apt-get update -qq && sudo apt-get install -y -qq ser2net >/dev/null
-  fi
+  install_packages ser2net
 fi
-
-generator=()
-if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then
-  generator=(-G Ninja)
-fi
-cmake -S . -B build "${generator[@]}" -DKESTRAVO_WERROR=ON >/dev/null
-cmake --build build -j "$(nproc)" --target kestravo kestravo_menu_file >/dev/null
+build_dialer
 
 mkdir -p bench/results
 command=(python3 "$harness" --prog-file bench/dialer.json --prog-file bench/dialer_rfc2217.json
@@ -40,19 +26,12 @@ command=(python3 "$harness" --prog-file bench/dialer.json --prog-file bench/dial
   --json bench/results/network.json "$@")
 status=0
 "${command[@]}" 2>&1 | tee bench/results/network.log || status=$?
-# The results name the project's directory and the harness by what they
-# are, not by where this machine keeps them.
-harness_dir=$(cd "$(dirname "$harness")" && pwd)
-for file in bench/results/network.log bench/results/network.json; do
-  [ -f "$file" ] || continue
-  sed -i -E -e "s#$harness_dir/#{harness}/#g" -e "s#$(pwd)#{cwd}#g" \
-    -e 's#[^ "]*/serial_bench\.[A-Za-z0-9_]{8}#{tmp}#g' "$file"
-done
+scrub_paths bench/results/network.log bench/results/network.json
+
 {
   echo "# The dialer on a line on another machine (ser2net) beside the device itself"
   echo
-  echo "- machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
-    "$(. /etc/os-release && echo "$PRETTY_NAME"), Linux $(uname -r)"
+  machine_line
   echo "- ser2net: $( (ser2net -v 2>/dev/null || /usr/sbin/ser2net -v) | head -1)"
   echo "- program: build/kestravo, commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src CMakeLists.txt || echo ' with changes')"
   echo "- command: \`bench/network_compare.sh${*:+ $*}\`, which runs \`${command[*]}\`"
@@ -60,6 +39,6 @@ done
   echo
   sed -n '/^median (min/,$p' bench/results/network.log | grep -v '^  [a-z]*: ' || true
 } >bench/results/network.md
-sed -i -e "s#$harness_dir/#{harness}/#g" -e "s#$(pwd)#{cwd}#g" bench/results/network.md
+scrub_paths bench/results/network.md
 echo "Wrote bench/results/network.md, network.json and network.log."
 exit "$status"
