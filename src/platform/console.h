@@ -1,57 +1,23 @@
 // The PC's screen output and keyboard as the program sees them. The real
 // terminal (platform/terminal) and the scripted stand-in of the tests
-// (tests/support) both implement it.
+// (tests/support) both implement it. The console is also where the serial
+// line waits: its one wait watches the line (LineSource), and a line's own
+// wait goes through it (LineWait), so Esc is heard there too.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
+#include "platform/line_source.h"
+#include "platform/line_wait.h"
 #include "platform/pc_keys.h"
 #include "platform/screen_image.h"
 #include "platform/scroll_record.h"
 
 namespace kestravo {
 
-// What the one wait asks of the line and reports about it. They are the
-// values of poll() on Linux, so the terminal passes them through unchanged.
-inline constexpr short kLineReadable = 0x001;
-inline constexpr short kLineWritable = 0x004;
-inline constexpr short kLineError = 0x008;
-inline constexpr short kLineHungUp = 0x010;
-inline constexpr short kLineInvalid = 0x020;
-inline constexpr short kLineGone = kLineError | kLineHungUp | kLineInvalid;
-
-// The serial line's side of the one wait: while the program waits for a key
-// the console also watches this descriptor and runs OnReady when it is ready,
-// as the serial interrupt would.
-class LineSource {
- public:
-  virtual ~LineSource() = default;
-  virtual int Fd() const = 0;        // -1 when nothing is to be watched
-  virtual short Events() const = 0;  // kLineReadable, kLineWritable wanted now
-  // The line is ready for what `revents` says. When a rest of the line ends
-  // (platform/line_rest.h) the console runs it with the events wanted and no
-  // poll of the line before, so a read or write in it must not wait, and a
-  // read may find nothing.
-  virtual void OnReady(short revents) = 0;
-  // How many bytes the source has read from its descriptor so far, in
-  // OnReady or elsewhere: the wait judges by it whether the line is busy
-  // (platform/line_rest.h).
-  virtual uint64_t BytesRead() const { return 0; }
-};
-
-// The keyboard's side of a wait of the line's own: while the serial driver
-// waits for a transmitter that takes nothing, it asks between short slices
-// whether the user has typed Esc, so that no line keeps the program from
-// ending.
-class KeyWatch {
- public:
-  virtual ~KeyWatch() = default;
-  // Reads what the keyboard holds now, without waiting, and keeps it for the
-  // key reads; true when an Esc is among the keys not taken yet.
-  virtual bool EscTyped() = 0;
-};
-
-class Console : public KeyWatch {
+class Console : public KeyWatch, public LineWait {
  public:
   ~Console() override = default;
 
@@ -75,6 +41,14 @@ class Console : public KeyWatch {
 
   // A console that cannot look ahead in its keys never ends a send's wait.
   bool EscTyped() override { return false; }
+  // A console without a wait of its own waits in a plain poll.
+  Result WaitFor(int fd, short events, int64_t deadlineMs, WaitNotice* notice = nullptr) override {
+    return PlainLineWait().WaitFor(fd, events, deadlineMs, notice);
+  }
+  // What shows the user, on a line of its own, what a long wait of the line
+  // waits for (set by the text interface, which owns the screen); empty:
+  // nothing is shown.
+  void SetWaitTeller(std::function<void(std::string_view)> teller) { teller_ = std::move(teller); }
   // Throws away the keys typed and not taken yet, what the keyboard holds
   // now among them, except an Esc, which stays to be read next. Returns how
   // many keys went.
@@ -91,10 +65,12 @@ class Console : public KeyWatch {
 
  protected:
   void FlipInsert() { insertToggle_ = !insertToggle_; }
+  const std::function<void(std::string_view)>& WaitTeller() const { return teller_; }
 
  private:
   bool insertToggle_ = false;
   LineSource* line_ = nullptr;
+  std::function<void(std::string_view)> teller_;
 };
 
 }  // namespace kestravo

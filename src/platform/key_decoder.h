@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/pc_keys.h"
 
 namespace kestravo {
 

@@ -34,14 +34,22 @@ class NamedLine : public SerialPort {
                                      "), which is no line. " + AcceptedLineNames();
         return false;
     }
+    line_->SetLineWait(*wait_);
     const bool opened = line_->Open(portNumber, format);
     lastOpenError_ = line_->LastOpenError();
     if (!opened) line_.reset();
     return opened;
   }
   LineOpenError LastOpenError() const override { return lastOpenError_; }
+  void SetLineWait(LineWait& wait) override {
+    wait_ = &wait;
+    if (line_ != nullptr) line_->SetLineWait(wait);
+  }
   bool Configure(const LineFormat& format) override {
-    return line_ != nullptr && line_->Configure(format);
+    if (line_ == nullptr) return false;
+    const bool configured = line_->Configure(format);
+    lastOpenError_.left = !configured && line_->LastOpenError().left;
+    return configured;
   }
   void Close(bool keepLine) override {
     if (line_ == nullptr) return;
@@ -79,6 +87,7 @@ class NamedLine : public SerialPort {
 
  private:
   LineOptions options_;
+  LineWait* wait_ = &PlainLineWait();
   std::unique_ptr<SerialPort> line_;
   LineOpenError lastOpenError_;
 };

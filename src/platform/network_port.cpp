@@ -1,6 +1,5 @@
 #include "platform/network_port.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,45 +13,32 @@
 
 #include "platform/clock.h"
 #include "platform/line_name.h"
+#include "platform/name_lookup.h"
 
 namespace kestravo {
 namespace {
 
-int MsUntil(int64_t deadline) {
-  const int64_t left = deadline - MonotonicMs();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Waits for `events` on `fd` until `deadline`, resumed after signals: the
-// events seen, 0 when the time ran out.
-short WaitFor(int fd, short events, int64_t deadline) {
-  for (;;) {
-    pollfd watched{fd, events, 0};
-    const int ready = poll(&watched, 1, MsUntil(deadline));
-    if (ready > 0) return watched.revents;
-    if (ready == 0) return 0;
-    if (errno != EINTR) return POLLERR;
-  }
-}
-
 // One address: connected, or the failure, within the deadline.
-Connection ConnectTo(const addrinfo& address, int64_t deadline) {
+Connection ConnectTo(const HostAddress& address, int64_t deadline, LineWait& wait,
+                     WaitNotice* notice) {
   Connection connection;
-  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                        address.ai_protocol);
+  const int fd =
+      socket(address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
   if (fd < 0) {
     connection.failure = ConnectFailure::Other;
     connection.error = errno;
     return connection;
   }
   int error = 0;
-  if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+  if (connect(fd, reinterpret_cast<const sockaddr*>(address.address.data()),
+              static_cast<socklen_t>(address.length)) != 0) {
     error = errno;
     if (error == EINPROGRESS || error == EINTR) {
-      const short seen = WaitFor(fd, POLLOUT, deadline);
-      if (seen == 0) {
+      const LineWait::Result seen = wait.WaitFor(fd, POLLOUT, deadline, notice);
+      if (seen.end != LineWait::End::Ready) {
         close(fd);
-        connection.failure = ConnectFailure::NoAnswer;
+        connection.failure =
+            seen.end == LineWait::End::Esc ? ConnectFailure::Left : ConnectFailure::NoAnswer;
         return connection;
       }
       socklen_t length = sizeof error;
@@ -76,28 +62,36 @@ Connection ConnectTo(const addrinfo& address, int64_t deadline) {
 
 }  // namespace
 
-Connection ConnectTcp(const std::string& host, uint16_t port, int timeoutMs) {
+Connection ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, LineWait& wait,
+                      WaitNotice* notice) {
   Connection connection;
   const int64_t deadline = MonotonicMs() + timeoutMs;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* addresses = nullptr;
-  const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses);
-  if (resolved != 0) {
-    connection.failure =
-        resolved == EAI_SYSTEM ? ConnectFailure::Other : ConnectFailure::HostNotFound;
-    connection.error = resolved == EAI_SYSTEM ? errno : 0;
-    connection.reason = gai_strerror(resolved);
-    return connection;
+  const Lookup lookup = LookUpHost(host, port, deadline, wait, notice);
+  switch (lookup.end) {
+    case LookupEnd::Found:
+      break;
+    case LookupEnd::NotFound:
+      connection.failure = ConnectFailure::HostNotFound;
+      connection.reason = lookup.reason;
+      return connection;
+    case LookupEnd::Failed:
+      connection.failure = ConnectFailure::Other;
+      connection.error = lookup.error;
+      return connection;
+    case LookupEnd::TimeUp:
+      connection.failure = ConnectFailure::LookupTimedOut;
+      return connection;
+    case LookupEnd::Esc:
+      connection.failure = ConnectFailure::Left;
+      return connection;
   }
   connection.failure = ConnectFailure::HostNotFound;
-  for (const addrinfo* address = addresses; address != nullptr; address = address->ai_next) {
-    connection = ConnectTo(*address, deadline);
-    if (connection.fd >= 0 || connection.failure == ConnectFailure::NoAnswer) break;
+  for (const HostAddress& address : lookup.addresses) {
+    connection = ConnectTo(address, deadline, wait, notice);
+    if (connection.fd >= 0 || connection.failure == ConnectFailure::NoAnswer ||
+        connection.failure == ConnectFailure::Left)
+      break;
   }
-  freeaddrinfo(addresses);
   return connection;
 }
 
@@ -130,11 +124,25 @@ bool NetworkPort::Fail(const std::string& why, int error) {
   return false;
 }
 
+bool NetworkPort::Leave() {
+  lastOpenError_.left = true;
+  lastOpenError_.explanation = Subject() + ", and Esc was typed before the line was ready.";
+  Disconnect();
+  return false;
+}
+
+std::string NetworkPort::HostAndPort() const {
+  const bool v6 = host_.find(':') != std::string::npos;
+  return (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+}
+
 bool NetworkPort::Connect(int16_t portNumber) {
   Disconnect();
   lastOpenError_ = LineOpenError{portNumber, name_, 0, false};
   gone_ = false;
-  const Connection connection = ConnectTcp(host_, port_, connectWaitMs_);
+  const std::string waiting = "Connecting to " + HostAndPort() + " ...";
+  WaitNotice notice{waiting, MonotonicMs(), false};
+  const Connection connection = ConnectTcp(host_, port_, connectWaitMs_, *wait_, &notice);
   const std::string where = host_ + " port " + std::to_string(port_);
   const std::string variable = LineVariable(portNumber);
   switch (connection.failure) {
@@ -144,6 +152,14 @@ bool NetworkPort::Connect(int16_t portNumber) {
     case ConnectFailure::HostNotFound:
       return Fail("the host " + host_ + " is not known (" + connection.reason +
                   "). Check the host's name in " + variable + ".");
+    case ConnectFailure::LookupTimedOut:
+      return Fail("no nameserver told the address of " + host_ + " within " +
+                  SecondsText(connectWaitMs_) +
+                  ". Check the machine's network and its nameservers (/etc/resolv.conf), or name "
+                  "the host by its address in " +
+                  variable + ".");
+    case ConnectFailure::Left:
+      return Leave();
     case ConnectFailure::Refused:
       return Fail(where + " refuses the connection: nothing listens there. Check that ser2net " +
                       "(or the line's other server) runs there, and the port in " + variable + ".",
@@ -159,17 +175,17 @@ bool NetworkPort::Connect(int16_t portNumber) {
   return false;
 }
 
-void NetworkPort::Disconnect() {
+void NetworkPort::Disconnect(int64_t deadlineMs) {
   if (fd_ < 0) return;
+  if (deadlineMs < 0) deadlineMs = MonotonicMs() + kCloseWaitMs;
   // Our side is closed first and the far end's close awaited, reading what
   // it still sends: a socket closed with unread bytes in it is reset, and a
-  // reset can throw away what we sent last before it is delivered.
+  // reset can throw away what we sent last before it is delivered. A far end
+  // that goes on sending, or never closes, is given up at the deadline.
   if (!gone_ && shutdown(fd_, SHUT_WR) == 0) {
-    const int64_t deadline = MonotonicMs() + kCloseWaitMs;
-    uint8_t discard[1024];
-    for (;;) {
-      const short seen = WaitFor(fd_, POLLIN, deadline);
-      if (seen == 0) break;
+    uint8_t discard[4096];
+    while (MonotonicMs() < deadlineMs) {
+      if (wait_->WaitFor(fd_, POLLIN, deadlineMs).end != LineWait::End::Ready) break;
       const ssize_t n = recv(fd_, discard, sizeof discard, 0);
       if (n > 0) continue;
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -210,16 +226,17 @@ void NetworkPort::DrainSocket() {
 
 bool NetworkPort::WaitWritable(int timeoutMs) {
   if (fd_ < 0 || gone_) return false;
-  const short seen = WaitFor(fd_, POLLOUT, MonotonicMs() + timeoutMs);
-  if ((seen & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+  const LineWait::Result seen = wait_->WaitFor(fd_, POLLOUT, MonotonicMs() + timeoutMs);
+  if (seen.end != LineWait::End::Ready) return false;
+  if ((seen.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     gone_ = true;
     return false;
   }
-  return (seen & POLLOUT) != 0;
+  return (seen.revents & POLLOUT) != 0;
 }
 
 void NetworkPort::Pause(int timeoutMs) {
-  poll(nullptr, 0, timeoutMs);
+  wait_->WaitFor(-1, 0, MonotonicMs() + timeoutMs);
 }
 
 }  // namespace kestravo

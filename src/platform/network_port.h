@@ -10,14 +10,25 @@
 #include <string>
 
 #include "platform/line_port.h"
+#include "platform/line_wait.h"
 #include "platform/serial_port.h"
 
 namespace kestravo {
 
-// How long the closing waits for the far end to take the last bytes.
-inline constexpr int kCloseWaitMs = 1000;
+// How long giving the connection up may take in all: the last bytes handed
+// on and the far end's close awaited, whatever the far end sends or does
+// not take meanwhile.
+inline constexpr int kCloseWaitMs = 400;
 
-enum class ConnectFailure { None, HostNotFound, Refused, NoAnswer, Other };
+enum class ConnectFailure {
+  None,
+  HostNotFound,
+  LookupTimedOut,  // no answer about the name within the time
+  Refused,
+  NoAnswer,
+  Other,
+  Left,  // the user typed Esc while it waited
+};
 
 struct Connection {
   int fd = -1;  // the connected socket, non-blocking; -1 on failure
@@ -26,9 +37,11 @@ struct Connection {
   std::string reason;  // the resolver's words, for HostNotFound
 };
 
-// Resolves `host` and connects to `port` on each address it has in turn,
-// waiting in poll() for at most `timeoutMs` over all of them.
-Connection ConnectTcp(const std::string& host, uint16_t port, int timeoutMs);
+// Looks `host` up (platform/name_lookup.h) and connects to `port` on each
+// address it has in turn, all within `timeoutMs`, every wait in `wait` with
+// `notice` shown when due.
+Connection ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, LineWait& wait,
+                      WaitNotice* notice = nullptr);
 
 // The part of a network line that does not depend on what it speaks.
 class NetworkPort : public SerialPort {
@@ -40,6 +53,7 @@ class NetworkPort : public SerialPort {
   NetworkPort& operator=(const NetworkPort&) = delete;
 
   LineOpenError LastOpenError() const override { return lastOpenError_; }
+  void SetLineWait(LineWait& wait) override { wait_ = &wait; }
   bool WaitWritable(int timeoutMs) override;
   void Pause(int timeoutMs) override;
   int Fd() const override { return fd_; }
@@ -47,13 +61,18 @@ class NetworkPort : public SerialPort {
   void MarkGone() override { gone_ = true; }
 
  protected:
-  // Connects; false with the open error set.
+  // Connects, "Connecting to HOST:PORT ..." shown once it takes a while;
+  // false with the open error set.
   bool Connect(int16_t portNumber);
-  // Gives the connection up: what is queued goes out first, then the far
-  // end is told and given kCloseWaitMs to close its side.
-  void Disconnect();
+  // Gives the connection up: the far end is told and, until `deadlineMs`
+  // (kCloseWaitMs from now unless given) or an Esc, its own close awaited.
+  void Disconnect(int64_t deadlineMs = -1);
   // The open failed: the error and its explanation, the connection given up.
   bool Fail(const std::string& why, int error = 0);
+  // The user typed Esc while the open waited: no failure to tell.
+  bool Leave();
+  // "HOST:PORT", the host in brackets when it is an IPv6 address.
+  std::string HostAndPort() const;
   // The first words of every explanation: "COM1: stands for NAME (VARIABLE)".
   std::string Subject() const;
   // "5 seconds", "0.3 seconds": a wait as the explanations give it.
@@ -74,6 +93,7 @@ class NetworkPort : public SerialPort {
   int fd_ = -1;
   bool gone_ = false;
   LineOpenError lastOpenError_;
+  LineWait* wait_ = &PlainLineWait();
 
  private:
   std::string name_;

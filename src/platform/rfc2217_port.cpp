@@ -92,31 +92,32 @@ int Rfc2217Port::ReadThrough(int capacity) {
 }
 
 template <typename Done>
-bool Rfc2217Port::AwaitUntil(int64_t deadline, Done done) {
+bool Rfc2217Port::AwaitUntil(int64_t deadline, Done done, WaitNotice* notice) {
+  left_ = false;
   for (;;) {
     const bool flushed = Flush();
     if (done()) return true;
     if (!flushed || gone_) return false;
-    const int64_t left = deadline - MonotonicMs();
-    if (left <= 0) return false;
-    short events = POLLIN;
+    if (MonotonicMs() >= deadline) return false;
+    // Bytes held for Read count against its limit, so that a long wait does
+    // not gather without end: at the limit the socket is left unread, and
+    // looked at again in a moment.
+    const bool full = input_.size() - inputAt_ >= kInputLimit;
+    short events = full ? 0 : POLLIN;
     if (!telnet_->Outgoing().empty()) events |= POLLOUT;
-    pollfd watched{fd_, events, 0};
-    const int ready = poll(&watched, 1, static_cast<int>(left));
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
-    if ((watched.revents & POLLIN) != 0 || (watched.revents & (POLLHUP | POLLERR)) != 0) {
-      // Read as much as there is; bytes held for Read count against its
-      // limit, so that a long wait does not gather without end.
-      if (input_.size() - inputAt_ >= kInputLimit) {
-        if ((watched.revents & POLLOUT) == 0) {
-          const int64_t pause = std::min<int64_t>(deadline - MonotonicMs(), 10);
-          if (pause > 0) poll(nullptr, 0, static_cast<int>(pause));
-        }
-        continue;
-      }
-      if (ReadThrough(4096) < 0) return done();
+    const int64_t until = events == 0 ? std::min<int64_t>(deadline, MonotonicMs() + 10) : deadline;
+    const LineWait::Result seen = wait_->WaitFor(events == 0 ? -1 : fd_, events, until, notice);
+    if (seen.end == LineWait::End::Esc) {
+      left_ = true;
+      return false;
     }
+    if (seen.end != LineWait::End::Ready) continue;
+    const bool broken = (seen.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (full) {
+      if (broken) return done();
+      continue;
+    }
+    if (((seen.revents & POLLIN) != 0 || broken) && ReadThrough(4096) < 0) return done();
   }
 }
 
@@ -151,6 +152,8 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
                 ". Install the package libtelnet2.");
   const int64_t deadline = MonotonicMs() + answerWaitMs_;
   const std::string seconds = SecondsText(answerWaitMs_);
+  const std::string waiting = AnswersAwaited();
+  WaitNotice notice{waiting, MonotonicMs(), false};
   const std::string advice =
       " Set the server's accepter to telnet(rfc2217), or name a raw TCP accepter as "
       "tcp:" +
@@ -165,8 +168,10 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
 
   telnet_->Start();
   const TelnetOptions& options = telnet_->Options();
-  if (!AwaitUntil(deadline,
-                  [&options] { return options.ComPortAgreed() || options.ComPortRefused(); })) {
+  if (!AwaitUntil(
+          deadline, [&options] { return options.ComPortAgreed() || options.ComPortRefused(); },
+          &notice)) {
+    if (left_) return Leave();
     if (gone_) return closed();
     return Fail(
         "the server there did not take up serial-port control (Telnet's "
@@ -182,7 +187,8 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   // The settings, and overruns to be reported.
   SendSettings(format);
   telnet_->SendComPort(ComPortSetLineStateMask(kLineStateOverrun));
-  bool answered = AwaitUntil(deadline, [this] { return session_.SettingsAnswered(); });
+  bool answered = AwaitUntil(
+      deadline, [this] { return session_.SettingsAnswered(); }, &notice);
   // Then what the server's device received before now is thrown away. The
   // purge waits for the settings' answers: a server may open its device
   // only once the connection is made, and answer a purge that comes before
@@ -191,9 +197,11 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
     telnet_->SendComPort(ComPortPurgeData(kPurgeReceive));
     session_.AskedPurge(MonotonicMs());
     openPurgeAsked_ = true;
-    answered = AwaitUntil(deadline, [this] { return session_.PurgeAnswered(); });
+    answered = AwaitUntil(
+        deadline, [this] { return session_.PurgeAnswered(); }, &notice);
   }
   opening_ = false;
+  if (left_) return Leave();
   if (!answered) {
     if (gone_) return closed();
     return Fail("the server there did not answer the line's settings (" +
@@ -207,23 +215,32 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
 }
 
 bool Rfc2217Port::Configure(const LineFormat& format) {
+  lastOpenError_.left = false;
   if (fd_ < 0 || gone_ || telnet_ == nullptr) return false;
   if (!SendSettings(format)) return false;
-  return AwaitUntil(MonotonicMs() + answerWaitMs_,
-                    [this] { return session_.SettingsAnswered(); }) &&
-         session_.SettingsAgree();
+  const std::string waiting = AnswersAwaited();
+  WaitNotice notice{waiting, MonotonicMs(), false};
+  const bool answered = AwaitUntil(
+      MonotonicMs() + answerWaitMs_, [this] { return session_.SettingsAnswered(); }, &notice);
+  lastOpenError_.left = left_;
+  return answered && session_.SettingsAgree();
+}
+
+std::string Rfc2217Port::AnswersAwaited() const {
+  return "Waiting for the server at " + HostAndPort() + " to answer the line's settings ...";
 }
 
 void Rfc2217Port::Close(bool keepLine) {
   if (fd_ < 0) return;
+  const int64_t deadline = MonotonicMs() + kCloseWaitMs;
   if (!gone_ && telnet_ != nullptr && telnet_->Options().ComPortAgreed()) {
     // The line is left as the close says, whatever the driver wrote last.
     const int dtr = keepLine ? 1 : 0;
     if (dtr_ != dtr) SendControl(dtr == 1 ? kControlDtrOn : kControlDtrOff);
     dtr_ = dtr;
-    AwaitUntil(MonotonicMs() + kCloseWaitMs, [this] { return telnet_->Outgoing().empty(); });
+    AwaitUntil(deadline, [this] { return telnet_->Outgoing().empty(); });
   }
-  Disconnect();
+  Disconnect(deadline);
   input_.clear();
   inputAt_ = 0;
 }

@@ -7,9 +7,10 @@
 //   Open       connects, agrees COM-PORT-OPTION, BINARY and SGA, sends the
 //              settings (rate, data size, parity, stop size, the flow
 //              control for NONE or CTS) and a purge of what the server had
-//              received, and waits a bounded time, in poll(), for the answers:
-//              false with the reason when the server does not agree, does
-//              not answer, or sets other settings than asked
+//              received, and waits a bounded time, in the one wait, for the
+//              answers: false with the reason when the server does not
+//              agree, does not answer, or sets other settings than asked,
+//              and false with `left` when the user typed Esc meanwhile
 //   Configure  the same settings anew, on the open line, answers awaited
 //   Close      DTR left raised with keepLine, else dropped; then the
 //              connection given up
@@ -71,10 +72,13 @@ class Rfc2217Port : public NetworkPort {
   // Sends the settings; their answers are then awaited. False once the line
   // has gone.
   bool SendSettings(const LineFormat& format);
-  // Waits, reading the socket, until `done` holds, the line has gone or the
-  // time is up; true when `done` held.
+  // Waits in the one wait, reading the socket, until `done` holds, the line
+  // has gone, the time is up or Esc is typed (left_ then set); true when
+  // `done` held.
   template <typename Done>
-  bool AwaitUntil(int64_t deadline, Done done);
+  bool AwaitUntil(int64_t deadline, Done done, WaitNotice* notice = nullptr);
+  // What the user reads while the server's answers are awaited.
+  std::string AnswersAwaited() const;
   void SendControl(uint8_t value);
   std::string SettingsText(const ComPortSettings& settings) const;
 
@@ -88,7 +92,8 @@ class Rfc2217Port : public NetworkPort {
   std::string heard_;            // the first text dropped while opening, for a message
   int dtr_ = -1;                 // the DTR and RTS last sent (-1: none yet)
   int rts_ = -1;
-  int64_t now_ = 0;  // the time of the read whose bytes are being taken
+  int64_t now_ = 0;    // the time of the read whose bytes are being taken
+  bool left_ = false;  // the last AwaitUntil ended on Esc
   Reader reader_{*this};
 };
 

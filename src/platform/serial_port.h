@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/line_wait.h"
+
 namespace kestravo {
 
 // Rate and frame of the line, both as the PC's controller is programmed
@@ -47,6 +49,9 @@ struct LineOpenError {
   // The line's own account of the failure and what mends it, one line for
   // the user; empty when the open did not get as far as a line.
   std::string explanation;
+  // The user typed Esc while the open (or the change of settings) waited:
+  // no failure to tell, the program leaves as Esc leaves there.
+  bool left = false;
 };
 
 // What the user reads after the open failed: the line's explanation, or
@@ -65,8 +70,14 @@ class SerialPort {
   // alone, in raw mode with the given rate and frame, anything that arrived
   // before thrown away. False when the line cannot be had.
   virtual bool Open(int16_t portNumber, const LineFormat& format) = 0;
-  // Why the last Open failed; error 0 after one that succeeded.
+  // Why the last Open failed; error 0 after one that succeeded. After a
+  // Configure that failed, `left` tells whether the user typed Esc in its
+  // wait.
   virtual LineOpenError LastOpenError() const { return {}; }
+  // Where the line waits when it must (a connection, a server's answers, a
+  // transmitter that takes nothing): the program's one wait, through the
+  // console. A line not given one waits in a plain poll.
+  virtual void SetLineWait(LineWait&) {}
   // Changes rate and frame of the open line. False when the line refuses.
   virtual bool Configure(const LineFormat& format) = 0;
   // Gives the line back. With keepLine DTR stays raised after the program
@@ -102,10 +113,10 @@ class SerialPort {
   virtual uint64_t LostCount() { return 0; }
 
   // Blocks until the transmitter can take a byte or timeoutMs passed; true
-  // when it can.
+  // when it can. An Esc typed meanwhile ends the wait (false).
   virtual bool WaitWritable(int timeoutMs) = 0;
   // Blocks for timeoutMs: a wait for the modem lines to change, which give
-  // no event of their own.
+  // no event of their own. An Esc typed meanwhile ends it.
   virtual void Pause(int timeoutMs) = 0;
 
   // The descriptor to watch in the program's one wait (-1 when none).

@@ -26,10 +26,6 @@ static_assert(kLineReadable == POLLIN && kLineWritable == POLLOUT && kLineError 
 constexpr const char* kUnsupported = "Not a supported video mode.";
 constexpr const char* kGone = "The terminal has gone away.";
 
-// A keyboard read reads at most this many pieces at once, so that a paste
-// still arriving cannot keep it from returning.
-constexpr int kMostReadsAtOnce = 64;
-
 termios RawMode(const termios& cooked) {
   termios raw = cooked;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -95,8 +91,9 @@ bool TerminalConsole::Start(std::string* error) {
   shows_ = TerminalShows{};
   cols_ = size.ws_col;
   tooSmall_ = false;
+  wait_.HoldKeys(false);
   pending_ = false;
-  keyboardQuiet_ = false;
+  wait_.Reset();
   WriteAll(std::string(kTerminalEnter));
   return true;
 }
@@ -121,6 +118,7 @@ void TerminalConsole::CheckSize() {
   // Whatever the terminal shows now, the next frame draws every cell.
   shows_ = TerminalShows{};
   tooSmall_ = cols < kScreenCols || rows < kScreenRows;
+  wait_.HoldKeys(tooSmall_);
   if (!tooSmall_) return;
   // Short lines, so that they fit most of what a terminal can shrink to
   // (auto-wrap is off: a longer line would be cut, not wrapped).
@@ -176,162 +174,81 @@ void TerminalConsole::Repaint() {
   }
 }
 
-void TerminalConsole::TakeKeys() {
-  decoder_.Decide(MonotonicMs(), decoded_);
-  for (const PcKey& key : decoded_) {
-    if (key == kInsKey) FlipInsert();
-    if (key == kEscKey) ++escapes_;
-    keys_.insert(keys_.end(), key.begin(), key.end());
-  }
-  decoded_.clear();
+int64_t TerminalConsole::NowMs() {
+  return MonotonicMs();
 }
 
-PcKey TerminalConsole::TakeKey() {
-  const size_t length = FirstKeyLength();
-  PcKey key(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(length));
-  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(length));
-  if (key == kEscKey) --escapes_;
-  return key;
+int TerminalConsole::Poll(WaitWatch* watches, size_t count, int timeoutMs) {
+  pollfd fds[3];
+  count = std::min<size_t>(count, 3);
+  for (size_t i = 0; i < count; ++i) fds[i] = pollfd{watches[i].fd, watches[i].events, 0};
+  const int ready = WaitForDescriptors(fds, count, timeoutMs);
+  for (size_t i = 0; i < count; ++i) watches[i].revents = fds[i].revents;
+  return ready;
 }
 
-void TerminalConsole::ReadKeyboard() {
-  char buffer[4096];
-  const ssize_t n = read(inFd_, buffer, sizeof buffer);
-  if (n > 0) {
-    decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), MonotonicMs(), decoded_);
-    return;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+int TerminalConsole::WakeFd() const {
+  return TerminalWakeFd();
+}
+
+void TerminalConsole::Woken() {
+  DrainTerminalWake();
+  if (RepaintWanted()) Repaint();
+}
+
+void TerminalConsole::KeyTyped(const PcKey& key) {
+  if (key == kInsKey) FlipInsert();
+}
+
+size_t TerminalConsole::ReadKeyboard(char* buffer, size_t capacity) {
+  const ssize_t n = read(inFd_, buffer, capacity);
+  if (n > 0) return static_cast<size_t>(n);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
   // End of file or an error: nobody is at the keyboard any more.
   Fatal(kGone);
 }
 
-void TerminalConsole::ReadWaitingKeys() {
-  for (int i = 0; i < kMostReadsAtOnce; ++i) {
-    pollfd keyboard{inFd_, POLLIN, 0};
-    if (WaitForDescriptors(&keyboard, 1, 0) == 0) break;
-    if ((keyboard.revents & POLLIN) == 0) Fatal(kGone);
-    ReadKeyboard();
-  }
-  TakeKeys();
-}
-
-bool TerminalConsole::KeyboardJustPolled() const {
-  return keyboardQuiet_ && !RepaintWanted() && !decoder_.Pending() &&
-         MonotonicMs() - keyboardQuietAt_ < kKeyboardFreshMs;
-}
-
-bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
-  pollfd fds[3];
-  size_t count = 0;
-  fds[count++] = pollfd{inFd_, POLLIN, 0};
-  fds[count++] = pollfd{TerminalWakeFd(), POLLIN, 0};
-  LineSource* line = Line();
-  const bool lineWanted = watchLine && line != nullptr && line->Fd() >= 0 && line->Events() != 0;
-  const int64_t now = MonotonicMs();
-  const bool lineWatched = lineWanted && !lineRest_.Resting(now, line->BytesRead());
-  bool restEnds = false;  // the poll ends when the line's rest does
-  if (lineWatched) {
-    fds[count++] = pollfd{line->Fd(), line->Events(), 0};
-  } else if (lineWanted) {
-    const int rest = lineRest_.MsLeft(now);
-    restEnds = timeoutMs < 0 || rest <= timeoutMs;
-    if (restEnds) timeoutMs = rest;
-  }
-
-  const int ready = WaitForDescriptors(fds, count, timeoutMs);
-
-  if (fds[1].revents != 0) {
-    DrainTerminalWake();
-    if (RepaintWanted()) Repaint();
-  }
-  const short keyboard = fds[0].revents;
-  keyboardQuiet_ = keyboard == 0;
-  keyboardQuietAt_ = MonotonicMs();
-  if ((keyboard & POLLIN) != 0) {
-    ReadKeyboard();
-  } else if ((keyboard & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    Fatal(kGone);
-  }
-  bool lineActive = false;
-  if (lineWatched && fds[2].revents != 0) {
-    const short revents = fds[2].revents;
-    line->OnReady(revents);
-    lineActive = true;
-    lineRest_.Served(MonotonicMs());
-    // A line that has hung up stays ready on every poll; the source stops
-    // asking, and this wait does not ask again either.
-    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) watchLine = false;
-  } else if (restEnds && ready == 0) {
-    // The rest is over and nothing else came: the line is read at once, as
-    // a poll of it would have found it ready had anything come. A line with
-    // nothing for us is watched by the next wait.
-    const uint64_t before = line->BytesRead();
-    line->OnReady(static_cast<short>(line->Events() & (kLineReadable | kLineWritable)));
-    if (line->BytesRead() != before) {
-      lineActive = true;
-      lineRest_.Served(MonotonicMs());
-    }
-  }
-  TakeKeys();
-  return lineActive;
-}
-
-int TerminalConsole::Timeout(int64_t deadline) const {
-  const int64_t now = MonotonicMs();
-  int64_t wait = deadline < 0 ? -1 : std::max<int64_t>(deadline - now, 0);
-  const int esc = decoder_.MsUntilDecided(now);
-  if (esc >= 0 && (wait < 0 || esc < wait)) wait = esc;
-  return static_cast<int>(wait);
+bool TerminalConsole::KeyboardJustPolled() {
+  return !RepaintWanted() && wait_.KeyboardFresh();
 }
 
 PcKey TerminalConsole::PollKey() {
   if (!started_) return "";
-  if (!KeyReady() && !KeyboardJustPolled()) {
-    bool watchLine = false;
-    WaitOnce(0, watchLine);
-  }
-  if (!KeyReady()) return "";
-  return TakeKey();
+  if (!wait_.KeyReady() && !KeyboardJustPolled()) wait_.LookAtKeyboard();
+  if (!wait_.KeyReady()) return "";
+  return wait_.TakeKey();
 }
 
 PcKey TerminalConsole::WaitKey() {
   if (!started_) return kEscKey;
-  bool watchLine = true;
-  while (!KeyReady()) WaitOnce(Timeout(-1), watchLine);
-  return TakeKey();
+  wait_.ForKey(Line());
+  return wait_.TakeKey();
 }
 
 void TerminalConsole::WaitForActivity(int timeoutMs) {
   if (!started_) return;
-  const int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
-  bool watchLine = true;
-  while (!KeyReady()) {
-    if (WaitOnce(Timeout(deadline), watchLine)) return;
-    if (deadline >= 0 && MonotonicMs() >= deadline) return;
-  }
+  wait_.ForActivity(Line(), timeoutMs);
+}
+
+LineWait::Result TerminalConsole::WaitFor(int fd, short events, int64_t deadlineMs,
+                                          WaitNotice* notice) {
+  if (!started_) return PlainLineWait().WaitFor(fd, events, deadlineMs, notice);
+  const std::function<void(std::string_view)>& teller = WaitTeller();
+  if (!teller) notice = nullptr;
+  return wait_.ForDescriptor(fd, events, deadlineMs, notice,
+                             [&](std::string_view text) { teller(text); });
 }
 
 bool TerminalConsole::EscTyped() {
   if (!started_) return false;
-  ReadWaitingKeys();
-  return escapes_ > 0;
+  wait_.ReadWaitingKeys();
+  return wait_.EscWaiting();
 }
 
 int TerminalConsole::DropTypedAhead() {
   if (!started_) return 0;
-  ReadWaitingKeys();
-  int dropped = 0;
-  for (size_t at = 0; at < keys_.size(); at += keys_[at] == '\0' ? 2 : 1) ++dropped;
-  const bool esc = escapes_ > 0;
-  keys_.clear();
-  escapes_ = 0;
-  if (esc) {
-    keys_.push_back(static_cast<char>(kEscCode));
-    escapes_ = 1;
-    --dropped;
-  }
-  return dropped;
+  wait_.ReadWaitingKeys();
+  return wait_.DropKeys();
 }
 
 void TerminalConsole::AnimationPause() {

@@ -4,34 +4,23 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/ansi_renderer.h"
 #include "platform/console.h"
-#include "platform/key_decoder.h"
-#include "platform/line_rest.h"
+#include "platform/one_wait.h"
 
 namespace kestravo {
-
-// After the line has been served it is left out of the wait this long, so
-// that a busy line wakes the program about a hundred times a second rather
-// than for every piece that arrives. The tty driver's buffer and the receive
-// ring hold far more than the 115 bytes that 115200 baud brings meanwhile.
-// A line far faster than that is not rested at all (platform/line_rest.h).
-inline constexpr int kLineRestMs = 10;
-
-// How long after a wait found the keyboard quiet a key read without waiting
-// takes that for an answer (counted in whole milliseconds: one to two).
-inline constexpr int kKeyboardFreshMs = 2;
 
 // Whether the locale named by the environment (LC_ALL, else LC_CTYPE, else
 // LANG; null or empty counts as unset) uses UTF-8.
 bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
-class TerminalConsole : public Console {
+// The console's waits are the one wait (platform/one_wait.h) over the real
+// clock, poll() and keyboard.
+class TerminalConsole : public Console, private WaitWorld {
  public:
   // Touches nothing; Start takes the terminal over.
   explicit TerminalConsole(int inFd = 0, int outFd = 1);
@@ -75,40 +64,39 @@ class TerminalConsole : public Console {
   void AnimationPause() override;
   // Reads everything the keyboard holds now into the keys not taken yet
   // (held in the PC's own form, a byte or two for each, so a long paste
-  // costs little) and tells whether an Esc is among them.
+  // costs little, and at most kMostKeysHeld of them) and tells whether an
+  // Esc is among them.
   bool EscTyped() override;
   int DropTypedAhead() override;
+  // A line's own wait in the one wait: the keyboard is read meanwhile, and
+  // an Esc ends it. Before Start (and after Restore), a plain poll.
+  Result WaitFor(int fd, short events, int64_t deadlineMs, WaitNotice* notice) override;
 
-  // How long the line is left out of the wait after its OnReady has run
+  // How long the line is left out of the wait after it has been served
   // (kLineRestMs unless set; 0 watches it all the time).
-  void SetLineRest(int ms) { lineRest_.SetRestMs(ms); }
+  void SetLineRest(int ms) { wait_.SetLineRest(ms); }
 
  private:
-  // One poll over the keyboard, the resize wake-up and (when watchLine and
-  // the line wants something) the line. Reads and decodes what the keyboard
-  // has, repaints after a resize, runs the line's OnReady. Returns whether
-  // the line had activity; a line that reports a hang-up or an error is
-  // not watched again within the same wait (watchLine is cleared). While
-  // the line rests the poll leaves it out and ends, at the latest, when the
-  // rest does; a rest that ends with nothing else come serves the line at
-  // once, without a poll of its own (a trickle costs one poll and one read).
-  bool WaitOnce(int timeoutMs, bool& watchLine);
-  // Reads what the keyboard has now (after poll() said it is readable).
-  void ReadKeyboard();
-  // Reads the keyboard for as long as it has something, without waiting.
-  void ReadWaitingKeys();
-  void TakeKeys();
-  bool KeyboardJustPolled() const;
-  PcKey TakeKey();
-  int Timeout(int64_t deadline) const;
+  // WaitWorld: the real clock, poll() and keyboard.
+  int64_t NowMs() override;
+  int Poll(WaitWatch* watches, size_t count, int timeoutMs) override;
+  int KeyboardFd() const override { return inFd_; }
+  int WakeFd() const override;
+  // A keyboard that has gone (end of file, an error) ends the program.
+  size_t ReadKeyboard(char* buffer, size_t capacity) override;
+  // Repaints after a resize or a continue.
+  void Woken() override;
+  void KeyTyped(const PcKey& key) override;
+
+  // A key read without waiting may take the last pass's look at the
+  // keyboard for an answer (OneWait::KeyboardFresh) while no repaint is
+  // asked for.
+  bool KeyboardJustPolled();
   void Show(const ScreenImage& image, int bells, std::span<const ScrollStep> scrolls);
   void Repaint();
   // Reads the terminal's size after a resize or a continue: every cell is
   // drawn again at the next frame, or the notice shown when it is too small.
   void CheckSize();
-  bool KeyReady() const { return !keys_.empty() && !tooSmall_; }
-  // How many bytes the first key not taken yet has.
-  size_t FirstKeyLength() const { return keys_.front() == '\0' ? 2 : 1; }
   void WriteAll(const std::string& bytes);
 
   int inFd_;
@@ -124,15 +112,7 @@ class TerminalConsole : public Console {
   uint64_t scrollsShown_ = 0;  // how many of the screen's scrolls were shown
   std::vector<ScrollStep> scrolls_;
   std::string frame_;
-  KeyDecoder decoder_;
-  std::vector<PcKey> decoded_;
-  // The keys not taken yet, as the PC gives them: one byte, or 0 and the
-  // scan code; the decoder never gives a lone 0.
-  std::deque<char> keys_;
-  int escapes_ = 0;             // how many of them are Esc
-  bool keyboardQuiet_ = false;  // the last poll of the keyboard found nothing
-  int64_t keyboardQuietAt_ = 0;
-  LineRest lineRest_{kLineRestMs};
+  OneWait wait_{*this};
 };
 
 }  // namespace kestravo

@@ -309,23 +309,17 @@ uint64_t TtyPort::LostCount() {
 
 bool TtyPort::WaitWritable(int timeoutMs) {
   if (fd_ < 0 || gone_) return false;
-  const int64_t deadline = MonotonicMs() + timeoutMs;
-  for (;;) {
-    pollfd watched{fd_, POLLOUT, 0};
-    const int64_t left = deadline - MonotonicMs();
-    const int ready = poll(&watched, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (ready < 0 && errno == EINTR && left > 0) continue;
-    if (ready <= 0) return false;
-    if ((watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      gone_ = true;
-      return false;
-    }
-    return (watched.revents & POLLOUT) != 0;
+  const LineWait::Result seen = wait_->WaitFor(fd_, POLLOUT, MonotonicMs() + timeoutMs);
+  if (seen.end != LineWait::End::Ready) return false;
+  if ((seen.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    gone_ = true;
+    return false;
   }
+  return (seen.revents & POLLOUT) != 0;
 }
 
 void TtyPort::Pause(int timeoutMs) {
-  poll(nullptr, 0, timeoutMs);
+  wait_->WaitFor(-1, 0, MonotonicMs() + timeoutMs);
 }
 
 }  // namespace kestravo

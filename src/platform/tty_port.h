@@ -58,6 +58,7 @@ class TtyPort : public SerialPort {
   // The device's overrun counts (TIOCGICOUNT: overrun and buf_overrun) since
   // the open; 0 on a device that keeps none, such as a pseudo-terminal.
   uint64_t LostCount() override;
+  void SetLineWait(LineWait& wait) override { wait_ = &wait; }
   bool WaitWritable(int timeoutMs) override;
   void Pause(int timeoutMs) override;
   int Fd() const override { return fd_; }
@@ -70,6 +71,7 @@ class TtyPort : public SerialPort {
   bool Refuse(int fd, int error, bool locked);
 
   std::string lockFolder_;
+  LineWait* wait_ = &PlainLineWait();
   UucpLock lock_;
   int fd_ = -1;
   bool gone_ = false;

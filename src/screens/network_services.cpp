@@ -65,7 +65,7 @@ class ServiceDialogue {
       unavailable = 0;
       return Screen::ResetDialMenu;
     }
-    SwitchToEightBits();
+    if (!SwitchToEightBits()) return Screen::ExitProgram;
     wait_.Until(galaxyRows);
     return Screen::ExitProgram;
   }
@@ -75,9 +75,11 @@ class ServiceDialogue {
   // only its settings change: a close would drop DTR, which a modem set to
   // hang up on it takes as the end of the call, and on a line reached over
   // the network a close ends the session. The service starts with empty
-  // buffers.
-  void SwitchToEightBits() {
+  // buffers. False when the user typed Esc while the line's server was
+  // awaited: the program leaves, as Esc leaves the dialogue.
+  bool SwitchToEightBits() {
     if (comm_.CommOpen(program_.eightBitSettings) != 0) {
+      if (comm_.LastOpenError().left) return false;
       tui_.screen.Print("", true);
       EndOnOpenFailure(tui_, comm_, kReopenFailed);
     }
@@ -85,6 +87,7 @@ class ServiceDialogue {
     comm_.CommSend(std::string(kCarriageReturn));
     buffer_.Clear();
     tui_.screen.Print("", true);
+    return true;
   }
 
   Program& program_;

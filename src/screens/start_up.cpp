@@ -64,6 +64,8 @@ Screen StartUp(Program& program) {
 
   BuildDialerTexts(program);
   if (program.comm.CommOpen(program.openingSettings) != 0) {
+    // Esc while the line's open waited: the user chose to leave.
+    if (program.comm.LastOpenError().left) return Screen::ExitProgram;
     screen.Clear();
     EndOnOpenFailure(program.tui, program.comm, "ERROR OPENING COM PORT!");
   }

@@ -22,6 +22,7 @@ void Comm::AttachConsole(Console* console) {
   Unregister();
   console_ = console;
   driver_.SetKeyWatch(console);
+  driver_.SetLineWait(console != nullptr ? static_cast<LineWait&>(*console) : PlainLineWait());
   if (driver_.IsOpen()) Register();
 }
 

@@ -27,13 +27,16 @@ class Comm {
   Comm(const Comm&) = delete;
   Comm& operator=(const Comm&) = delete;
 
-  // The console whose one wait watches the line while the port is open, and
-  // whose keyboard a send asks, while the line takes nothing, whether Esc
-  // was typed.
+  // The console whose one wait watches the line while the port is open,
+  // through which the line waits on its own (a connection, a server's
+  // answers), and whose keyboard a send asks, while the line takes nothing,
+  // whether Esc was typed.
   void AttachConsole(Console* console);
 
   // 0 when the port is open; -1 for a settings text that is not accepted,
-  // the other port while one is open, or a line that cannot be had.
+  // the other port while one is open, or a line that cannot be had, and
+  // when the user typed Esc while the line's open waited
+  // (LastOpenError().left).
   int16_t CommOpen(const std::string& settings);
   // Why the last CommOpen failed (its status stays -1 whatever the reason):
   // the line's own explanation when it could not be had

@@ -63,7 +63,10 @@ int16_t SerialDriver::Open(int16_t portNumber, int16_t baudCode, int16_t parityC
   format.handshake = handshake;
 
   if (openMark_ != 0) {
-    if (!port_.Configure(format)) return kCommRefused;
+    if (!port_.Configure(format)) {
+      openError_.left = port_.LastOpenError().left;
+      return kCommRefused;
+    }
     handshake_ = handshake;
     return kCommDone;
   }
@@ -75,6 +78,7 @@ int16_t SerialDriver::Open(int16_t portNumber, int16_t baudCode, int16_t parityC
   handshake_ = handshake;
   WriteModemControl(static_cast<uint8_t>(modemControl_ | kModemDtr | kModemRts | kModemOut2));
   openMark_ = 1;
+  hangUpSeen_ = false;
   // The port's open has thrown away what arrived before it.
   ClearRings();
   return kCommDone;
@@ -122,7 +126,7 @@ void SerialDriver::ClearRings() {
 void SerialDriver::EmptyReceiveRing() {
   receiveWrite_ = receiveRead_ = receiveCount_ = 0;
   deviceEmpty_ = true;
-  skipRead_ = false;
+  servedEmpty_ = false;
   if (holdMark_ != 0) {
     WriteModemControl(kFreeModemControl);
     holdMark_ = 0;
@@ -197,7 +201,9 @@ bool SerialDriver::DrainTransmit() {
   while (transmitCount_ > 0 && openMark_ != 0 && !port_.Gone() && waited < kTransmitTimeOutMs) {
     const int16_t before = transmitCount_;
     if (port_.WaitWritable(kModemPollMs)) TransmitSide();
-    if (transmitCount_ == before) waited += kModemPollMs;
+    if (transmitCount_ != before) continue;
+    waited += kModemPollMs;
+    if (keyWatch_ != nullptr && keyWatch_->EscTyped()) break;
   }
   return transmitCount_ == 0;
 }
@@ -235,21 +241,21 @@ int16_t SerialDriver::SetRts(int16_t flag) {
   return kCommDone;
 }
 
-void SerialDriver::ReceiveHandler() {
-  skipRead_ = false;
-  if (openMark_ == 0 || port_.Gone()) return;
+uint32_t SerialDriver::ReceiveHandler() {
+  servedEmpty_ = false;
+  if (openMark_ == 0 || port_.Gone()) return 0;
   // A sender faster than the program could overrun the ring with bytes the
   // program never had the chance to take; a run reads only what fits, in a
   // single read, and the device keeps the rest for the next.
   const int room = kRingSize - receiveCount_;
   if (room == 0) {
     deviceEmpty_ = false;
-    return;
+    return 0;
   }
   std::array<uint8_t, kRingSize> chunk;
   const int n = port_.Read(chunk.data(), room);
   deviceEmpty_ = n < room;
-  if (n <= 0) return;
+  if (n <= 0) return 0;
   bytesRead_ += static_cast<uint64_t>(n);
   // The device lost bytes of its own (an overrun) before these: the text no
   // longer reads as it was sent.
@@ -257,11 +263,12 @@ void SerialDriver::ReceiveHandler() {
   if (lost > lostSeen_) overflowMark_ = 1;
   lostSeen_ = lost;
   for (int i = 0; i < n; ++i) Receive(chunk[static_cast<size_t>(i)]);
+  return static_cast<uint32_t>(n);
 }
 
 void SerialDriver::ReceivePending() {
-  if (skipRead_) {
-    skipRead_ = false;
+  if (servedEmpty_) {
+    servedEmpty_ = false;
     return;
   }
   ReceiveHandler();
@@ -304,21 +311,30 @@ int SerialDriver::Fd() const {
 short SerialDriver::Events() const {
   if (Fd() < 0) return 0;
   // A full ring takes nothing: the line is left to the device until the
-  // program has taken what the ring holds.
+  // program has taken what the ring holds. A line that has hung up takes
+  // nothing either; only what it still holds is read.
   return static_cast<short>((receiveCount_ < kRingSize ? kLineReadable : 0) |
-                            (transmitCount_ > 0 ? kLineWritable : 0));
+                            (transmitCount_ > 0 && !hangUpSeen_ ? kLineWritable : 0));
 }
 
-void SerialDriver::OnReady(short revents) {
-  if (openMark_ == 0) return;
-  if ((revents & (kLineReadable | kLineHungUp | kLineError)) != 0) {
-    ReceiveHandler();
-    skipRead_ = deviceEmpty_;
+LineNews SerialDriver::OnReady(short revents) {
+  LineNews news;
+  if (openMark_ == 0 || port_.Gone()) return news;
+  if ((revents & (kLineReadable | kLineGone)) != 0) {
+    news.taken = ReceiveHandler();
+    news.more = !deviceEmpty_;
+    servedEmpty_ = deviceEmpty_;
   }
-  // A hang-up is reported on every later poll, so the line is given up here
-  // and no longer watched; what was read before it stays in the ring.
-  if ((revents & kLineGone) != 0) port_.MarkGone();
   if ((revents & kLineWritable) != 0) TransmitSide();
+  // A hang-up is reported on every later poll, so once the device has given
+  // all it held the line is given up and no longer watched; what was read
+  // before it stays in the ring.
+  if ((revents & kLineGone) != 0) {
+    hangUpSeen_ = true;
+    if (deviceEmpty_) port_.MarkGone();
+  }
+  news.changed = port_.Gone();
+  return news;
 }
 
 }  // namespace kestravo

@@ -16,7 +16,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/line_source.h"
+#include "platform/line_wait.h"
 #include "platform/serial_port.h"
 
 namespace kestravo {
@@ -63,6 +64,8 @@ class SerialDriver : public LineSource {
   // transmitter, whether the user has typed Esc; with it the wait ends at
   // once, as a time-out. Null: nothing is asked.
   void SetKeyWatch(KeyWatch* watch) { keyWatch_ = watch; }
+  // Where the port waits on its own (platform/line_wait.h).
+  void SetLineWait(LineWait& wait) { port_.SetLineWait(wait); }
 
   // Opens port 0 (COM1) or 1 (COM2). The other port while one is open, or a
   // frame outside 5-8 data bits, 1-2 stop bits, parity 0/1/3, baud code
@@ -101,8 +104,8 @@ class SerialDriver : public LineSource {
   // queues the rest: 0, -2, the first byte's failure, or the number of
   // characters taken when the transmit ring filled.
   int16_t QueuedTextOutput(std::string_view text);
-  // Lets the transmit side work until the ring is empty or the time-out has
-  // passed; true when it emptied.
+  // Lets the transmit side work until the ring is empty, the time-out has
+  // passed or the key watch reports Esc; true when it emptied.
   bool DrainTransmit();
 
   // Moves every unread byte into `destination`: status 0, -2, -3 (overflow
@@ -115,11 +118,12 @@ class SerialDriver : public LineSource {
   int16_t SetRts(int16_t flag);
 
   // Reads what the line has for us, at most the ring's free room, through
-  // the receive rules.
-  void ReceiveHandler();
+  // the receive rules: the number of bytes read.
+  uint32_t ReceiveHandler();
   // The handler's run before a take-all: left out when the run just before
-  // it was the wait's own and found the device empty, since that wait has
-  // only now read it; what comes meanwhile wakes the next wait.
+  // it was the wait's serving and found the device empty, since that wait
+  // has only now read it; what comes meanwhile wakes the next wait. So a
+  // wake-up of a trickling line costs one read.
   void ReceivePending();
   // The last run of the handler may have left bytes in the device: it read
   // as much as there was room for, or had no room. False after a run that
@@ -129,11 +133,16 @@ class SerialDriver : public LineSource {
   void TransmitSide();
 
   // LineSource: the one wait watches the line while it is open and has not
-  // gone away; for reading only while the ring has room.
+  // gone away; for reading only while the ring has room. A serving reads
+  // and writes what the events say and tells what it found; a hang-up seen
+  // by the poll gives the line up once the device has given all it held,
+  // so that what it still holds is read before the loss is told.
   int Fd() const override;
   short Events() const override;
-  void OnReady(short revents) override;
-  uint64_t BytesRead() const override { return bytesRead_; }
+  LineNews OnReady(short revents) override;
+  bool Full() const override { return openMark_ != 0 && receiveCount_ == kRingSize; }
+  // Every byte the receive handler has read since the driver was made.
+  uint64_t BytesRead() const { return bytesRead_; }
 
   bool IsOpen() const { return openMark_ != 0; }
   // The open line has gone away under the program (hung up, unplugged).
@@ -159,7 +168,8 @@ class SerialDriver : public LineSource {
   uint64_t bytesRead_ = 0;  // every byte the receive handler has read, NULs too
   uint64_t lostSeen_ = 0;   // the device's count of lost bytes at the last look
   bool deviceEmpty_ = true;
-  bool skipRead_ = false;  // the wait's run just found the device empty
+  bool servedEmpty_ = false;  // the wait's serving just found the device empty
+  bool hangUpSeen_ = false;   // a serving saw the line hang up
 
   int16_t openMark_ = 0;
   int16_t portNumber_ = 0;

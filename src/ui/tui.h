@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "ui/text_screen.h"
@@ -11,7 +13,16 @@
 namespace kestravo {
 
 struct Tui {
-  explicit Tui(Console& c) : console(c) {}
+  // A long wait of the line (a connection, a server's answers) is told at
+  // the cursor, on a line of its own, and shown at once.
+  explicit Tui(Console& c) : console(c) {
+    console.SetWaitTeller([this](std::string_view waitingFor) {
+      if (screen.CursorCol() != 1) screen.Print("", true);
+      screen.Print(waitingFor, true);
+      Show();
+    });
+  }
+  ~Tui() { console.SetWaitTeller({}); }
   Tui(const Tui&) = delete;
   Tui& operator=(const Tui&) = delete;
 

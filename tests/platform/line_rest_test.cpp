@@ -10,14 +10,15 @@ namespace {
 
 constexpr int kRestMs = 10;
 
-// One look of the wait: at a time, with the line's count of bytes then, and
-// whether the line is to be left out; a serving (the wait ran the line)
-// starts a rest at its time.
+// One moment of the wait: at a time, what Resting answers then, and
+// whether the wait serves the line there (after the look), with what the
+// serving found.
 struct Look {
   int64_t ms;
-  uint64_t taken;
-  bool serve;    // the wait serves the line at ms (after the look)
-  bool resting;  // what Resting answers
+  bool resting;        // what Resting answers at ms
+  bool serve = false;  // the wait serves the line at ms
+  uint32_t taken = 0;
+  bool more = false;
 };
 
 struct Case {
@@ -27,53 +28,35 @@ struct Case {
 
 TEST(LineRest, TrickleRestsAndFloodDoesNot) {
   const std::vector<Case> cases = {
-      {"nothing served yet: watched", {{100, 0, false, false}}},
+      {"nothing served yet: watched", {{100, false}}},
       {"served: rested for one rest, then watched again",
-       {{100, 0, true, false},
-        {101, 12, false, true},
-        {109, 12, false, true},
-        {110, 12, false, false}}},
+       {{100, false, true, 12}, {101, true}, {109, true}, {110, false}}},
       // 115200 baud: about 115 bytes a rest, each serving followed by a rest.
       {"a trickling line rests after every serving",
-       {{100, 0, true, false},
-        {100, 12, false, true},
-        {110, 115, true, false},
-        {110, 115, false, true},
-        {120, 230, true, false},
-        {121, 230, false, true}}},
-      // A flood: the passes read far more than a rest's worth in between.
-      {"a line that brings a busy amount is not rested",
-       {{100, 0, true, false},
-        {101, 4096, false, false},
-        {102, 8192, true, false},
-        {102, 8192, false, false}}},
-      // Still busy after a short quiet moment of the flood: the period that
-      // closed brought plenty.
-      {"the busy line stays watched through a moment without bytes",
-       {{100, 0, true, false},
-        {105, 6000, false, false},
-        {112, 20000, true, false},
-        {112, 20000, false, false},
-        {113, 20000, true, false},
-        {113, 20000, false, false}}},
-      // Once a whole period has brought little, it rests again.
-      {"a line that slows down rests again",
-       {{100, 0, true, false},
-        {105, 6000, false, false},
-        {112, 20000, true, false},
-        {125, 20100, true, false},
-        {125, 20100, false, true}}},
-      // The speed is per rest: 1000 bytes over 100 ms is a slow line.
-      {"a long period is judged by its bytes per rest",
-       {{100, 0, false, false}, {200, 1000, true, false}, {200, 1000, false, true}}},
-      {"bytes per rest at the limit are busy",
-       {{100, 0, false, false}, {120, 2048, true, false}, {120, 2048, false, false}}},
-      // Another line (the port reopened) counts from its own start.
-      {"a lower count starts afresh",
-       {{100, 0, true, false},
-        {105, 6000, false, false},
-        {107, 6000, true, false},
-        {108, 12, false, true}}},
+       {{100, false, true, 12},
+        {100, true},
+        {110, false, true, 115},
+        {110, true},
+        {120, false, true, 115},
+        {121, true}}},
+      {"a serving that took a busy amount does not rest the line",
+       {{100, false, true, LineRest::kBusyBytes}, {100, false}, {101, false}}},
+      {"one that took as much as there was room for does not either",
+       {{100, false, true, 40, true}, {100, false}}},
+      {"just under the busy amount is a trickle",
+       {{100, false, true, LineRest::kBusyBytes - 1}, {100, true}}},
+      // The program caught up with a flood for a moment: the next serving
+      // brings little, and the flood goes on.
+      {"within a rest of a busy serving the line stays watched",
+       {{100, false, true, 2048, true},
+        {101, false, true, 3},
+        {101, false},
+        {109, false, true, 50},
+        {109, false}}},
+      {"a rest after the last busy serving, it rests again",
+       {{100, false, true, 2048, true}, {110, false, true, 50}, {110, true}, {120, false}}},
+      {"a serving that took nothing (a write) rests the line as well",
+       {{100, false, true, 0}, {105, true}, {110, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,8 +64,8 @@ TEST(LineRest, TrickleRestsAndFloodDoesNot) {
     for (size_t i = 0; i < c.looks.size(); ++i) {
       const Look& look = c.looks[i];
       SCOPED_TRACE("look " + std::to_string(i) + " at " + std::to_string(look.ms) + " ms");
-      EXPECT_EQ(rest.Resting(look.ms, look.taken), look.resting);
-      if (look.serve) rest.Served(look.ms);
+      EXPECT_EQ(rest.Resting(look.ms), look.resting);
+      if (look.serve) rest.Served(look.ms, LineNews{look.taken, false, look.more});
     }
   }
 }
@@ -90,7 +73,7 @@ TEST(LineRest, TrickleRestsAndFloodDoesNot) {
 TEST(LineRest, TimeLeftEndsWithTheRest) {
   LineRest rest(kRestMs);
   EXPECT_EQ(rest.MsLeft(50), 0);
-  rest.Served(100);
+  rest.Served(100, LineNews{5, false, false});
   EXPECT_EQ(rest.MsLeft(100), 10);
   EXPECT_EQ(rest.MsLeft(107), 3);
   EXPECT_EQ(rest.MsLeft(110), 0);
@@ -100,8 +83,8 @@ TEST(LineRest, TimeLeftEndsWithTheRest) {
 TEST(LineRest, NoRestWatchesTheLineAllTheTime) {
   LineRest rest(kRestMs);
   rest.SetRestMs(0);
-  rest.Served(100);
-  EXPECT_FALSE(rest.Resting(100, 1));
+  rest.Served(100, LineNews{1, false, false});
+  EXPECT_FALSE(rest.Resting(100));
   EXPECT_EQ(rest.MsLeft(100), 0);
 }
 

@@ -287,7 +287,8 @@ TEST_F(TerminalTest, TypedAheadKeysAreSeenKeptAndDroppedAroundAnEsc) {
 }
 
 // A paste of 40 KiB, then Esc: reading on while an Esc is looked for, the
-// console takes all of it in, in order, and finds the Esc behind it.
+// console holds the first kMostKeysHeld keys in order, drops the rest and
+// counts them for the notice of keys dropped, and finds the Esc behind them.
 TEST_F(TerminalTest, AnEscBehindALongPasteIsFound) {
   Start();
   std::string paste;
@@ -315,10 +316,13 @@ TEST_F(TerminalTest, AnEscBehindALongPasteIsFound) {
     ASSERT_FALSE(key.empty()) << "after " << keys.size() << " keys";
     keys += key;
   }
-  EXPECT_EQ(keys, paste);
+  EXPECT_EQ(keys, paste.substr(0, kMostKeysHeld));
   int status = 0;
   waitpid(typist, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The paste's keys beyond the cap, and the "z" after the Esc.
+  EXPECT_EQ(console.DropTypedAhead(), static_cast<int>(paste.size() - kMostKeysHeld) + 1);
+  EXPECT_EQ(console.PollKey(), "");
 }
 
 // What was typed and not read was typed for the program: giving the
@@ -346,11 +350,18 @@ class PipeLine : public LineSource {
   }
   int Fd() const override { return fds_[0]; }
   short Events() const override { return hungUp_ && stopsOnHangUp_ ? 0 : POLLIN; }
-  void OnReady(short revents) override {
+  LineNews OnReady(short revents) override {
     ++calls;
     events.push_back("line");
-    if ((revents & POLLIN) != 0) ReadOnce();
+    LineNews news;
+    if ((revents & POLLIN) != 0) {
+      // A read that filled its buffer may have left more, as the driver's
+      // read that fills the ring's room.
+      news.taken = static_cast<uint32_t>(ReadOnce());
+      news.more = news.taken == kPiece;
+    }
     if ((revents & POLLHUP) != 0) {
+      news.changed = !hungUp_;
       hungUp_ = true;
       ++hangUps;
     }
@@ -359,6 +370,7 @@ class PipeLine : public LineSource {
       (void)ignored;
       typeFd_ = -1;
     }
+    return news;
   }
   // The next time the line is served, `keys` are typed on the keyboard
   // (the master side `fd`): they cannot be there before it.
@@ -368,10 +380,9 @@ class PipeLine : public LineSource {
   }
   // Reads what is waiting, as the program's own reads between two waits do.
   void TakeWaiting() {
-    while (ReadOnce()) {
+    while (ReadOnce() > 0) {
     }
   }
-  uint64_t BytesRead() const override { return received.size(); }
   void Send(const std::string& bytes) const {
     ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -386,13 +397,17 @@ class PipeLine : public LineSource {
   std::vector<std::string> events;  // "line" for every OnReady, in order
 
  private:
-  // At most 256 bytes, so that more than that takes several servings.
-  bool ReadOnce() {
-    char buffer[256];
+  // At most 256 bytes, so that more than that takes several servings: the
+  // number read.
+  size_t ReadOnce() {
+    char buffer[kPiece];
     const ssize_t n = read(fds_[0], buffer, sizeof buffer);
-    if (n > 0) received.append(buffer, static_cast<size_t>(n));
-    return n > 0;
+    if (n <= 0) return 0;
+    received.append(buffer, static_cast<size_t>(n));
+    return static_cast<size_t>(n);
   }
+
+  static constexpr size_t kPiece = 256;
 
   int fds_[2] = {-1, -1};
   int typeFd_ = -1;
