@@ -22,9 +22,12 @@ void PrintNotice(Tui& tui, const std::string& text) {
   screen.Print("", true);
 }
 
+std::string StalledFor() {
+  return "The line took nothing for " + std::to_string(kTransmitTimeOutMs / 1000) + " s: ";
+}
+
 std::string DroppedNotice(int dropped) {
-  const std::string stalled =
-      "The line took nothing for " + std::to_string(kTransmitTimeOutMs / 1000) + " s: ";
+  const std::string stalled = StalledFor();
   if (dropped == 0) return stalled + "the key was not sent. Esc leaves.";
   return stalled + std::to_string(dropped) + (dropped == 1 ? " key" : " keys") + " typed ahead " +
          (dropped == 1 ? "was" : "were") + " dropped. Esc leaves.";
@@ -45,6 +48,18 @@ void SendTypedKey(Tui& tui, Comm& comm, const PcKey& key) {
   const bool leaving = tui.console.EscTyped();
   const int dropped = tui.console.DropTypedAhead();
   if (!leaving) PrintNotice(tui, DroppedNotice(dropped));
+}
+
+bool SendDialerText(Tui& tui, Comm& comm, const std::string& text, TellUntaken tell) {
+  const int16_t sent = comm.CommSend(text);
+  if (sent == static_cast<int16_t>(text.size()) || sent == kCommNotOpen) return true;
+  if (tell == TellUntaken::Now) TellTextNotTaken(tui, comm);
+  return false;
+}
+
+void TellTextNotTaken(Tui& tui, Comm& comm) {
+  if (!comm.IsOpen() || comm.LineGone() || tui.console.EscTyped()) return;
+  PrintNotice(tui, StalledFor() + "the dialer's text did not all go out. Esc leaves.");
 }
 
 PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {

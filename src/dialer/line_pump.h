@@ -41,6 +41,20 @@ void AdaptReceivedText(std::string& text);
 // loop that sends typed keys sends them through here.
 void SendTypedKey(Tui& tui, Comm& comm, const PcKey& key);
 
+// When a send of the dialer's own text that the line did not take is told.
+enum class TellUntaken { Now, Later };
+
+// Sends the dialer's own text (a login, a dial command, an answer to the
+// network); true when the line took all of it. A line that took nothing for
+// the send time-out (stalled, or paused by its server) is told on a line of
+// its own, as a key that was not sent is, at once or, with Later, when the
+// caller says (TellTextNotTaken), after what it shows first. A line that
+// has gone, or an Esc typed meanwhile, is told by the wait as ever. Every
+// send of the dialer's own text goes through here.
+bool SendDialerText(Tui& tui, Comm& comm, const std::string& text,
+                    TellUntaken tell = TellUntaken::Now);
+void TellTextNotTaken(Tui& tui, Comm& comm);
+
 // Reads a key without waiting. Esc is not sent: the step returns with
 // `escape` set and does nothing more. Any other key goes to the line through
 // SendTypedKey (F1 as 0 59). Then takes what the line has received: after an

@@ -29,7 +29,7 @@ WaitEnd WordWait::Until(std::span<const WordRow> rows, KeyReads keys) {
       if (!buffer_.Contains(row.word)) continue;
       if (row.raises != nullptr) *row.raises = 1;
       if (row.then == OnWord::Note) continue;
-      if (!row.reply.empty()) comm_.CommSend(row.reply);
+      if (!row.reply.empty()) SendDialerText(tui_, comm_, row.reply);
       if (row.then == OnWord::Leave) return WaitEnd{false, i};
       buffer_.ClearThrough(row.word);
       answered = true;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialer/line_pump.h"
 #include "dialer/login_texts.h"
 #include "dialer/word_wait.h"
 #include "platform/pc_text.h"
@@ -62,6 +63,7 @@ class Sequence {
  public:
   explicit Sequence(Program& program)
       : program_(program),
+        tui_(program.tui),
         screen_(program.tui.screen),
         comm_(program.comm),
         queue_(program.queue),
@@ -129,12 +131,17 @@ class Sequence {
     queue_.Position = static_cast<int16_t>(queue_.Position + 1);
     const int entry = EntryIn(queue_.Position);
     const ConfigValues& config = program_.config;
-    comm_.CommSend(LoginLine(program_.LoginPrefix, config.StarlinkUser, d_.OutdialPorts[entry],
-                             config.StarlinkPassword));
+    // A login the line did not take is told under the "Dialing" line that
+    // the next state shows on a cleared screen.
+    loginTaken_ = SendDialerText(tui_, comm_,
+                                 LoginLine(program_.LoginPrefix, config.StarlinkUser,
+                                           d_.OutdialPorts[entry], config.StarlinkPassword),
+                                 TellUntaken::Later);
     // What the network said before the login is of no interest, and none of
     // it may turn up later: the device's backlog goes with the ring's.
     comm_.CommDiscardReceived();
-    if (config.BaudRate.ends_with("1200")) comm_.CommSend(std::string(kBps1200));
+    if (config.BaudRate.ends_with("1200") && loginTaken_)
+      loginTaken_ = SendDialerText(tui_, comm_, std::string(kBps1200), TellUntaken::Later);
     buffer_.Clear();
     return To(DialState::DialingEntry);
   }
@@ -147,8 +154,11 @@ class Sequence {
         "Dialing " + TrimTrailingBlanks(d_.BbsNames[entry]) + " in " + d_.OutdialCities[entry],
         true);
     screen_.SetColor(7, 1);
-    comm_.CommSend(DialCommand(d_.BbsNumbers[entry]));
+    const bool dialTaken =
+        SendDialerText(tui_, comm_, DialCommand(d_.BbsNumbers[entry]), TellUntaken::Later);
     screen_.Print("", true);
+    if (!loginTaken_ || !dialTaken) TellTextNotTaken(tui_, comm_);
+    loginTaken_ = true;
     return To(DialState::AwaitingResult);
   }
 
@@ -196,12 +206,12 @@ class Sequence {
 
   Step AtOutdialPrompt() {
     if (program_.AbortRequested == 1) {
-      comm_.CommSend(std::string(kLogOut));
+      SendDialerText(tui_, comm_, std::string(kLogOut));
       buffer_.Clear();
       return EndIn(Screen::ResetDialMenu);
     }
     if (queue_.Length == 1) {
-      comm_.CommSend(std::string(kRedial));
+      SendDialerText(tui_, comm_, std::string(kRedial));
       buffer_.Clear();
       return To(DialState::AwaitingResult);
     }
@@ -212,7 +222,7 @@ class Sequence {
       screen_.Print("", true);
       return To(DialState::DialingEntry);
     }
-    comm_.CommSend(std::string(kLogOut));
+    SendDialerText(tui_, comm_, std::string(kLogOut));
     buffer_.Clear();
     return To(DialState::CallFailed);
   }
@@ -240,6 +250,7 @@ class Sequence {
   }
 
   Program& program_;
+  Tui& tui_;
   TextScreen& screen_;
   Comm& comm_;
   DialQueue& queue_;
@@ -250,6 +261,7 @@ class Sequence {
   std::vector<WordRow> promptRows_;  // the outdial prompt, the network's login prompts
   int16_t currentSlot_ = 0;
   int16_t nextSlot_ = 0;
+  bool loginTaken_ = true;  // the line took the last login, to be told with the dial command
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialer/line_pump.h"
 #include "dialer/login_texts.h"
 #include "dialer/service_menu.h"
 #include "dialer/word_wait.h"
@@ -57,7 +58,7 @@ class ServiceDialogue {
         {kPasswordPrompt, config.GalaxyPassword + cr, OnWord::Leave},
     };
 
-    comm_.CommSend(program_.NetworkLoginLine);
+    SendDialerText(tui_, comm_, program_.NetworkLoginLine);
     buffer_.Clear();
     const WaitEnd menu = wait_.Until(menuRows);
     if (menu.escape) return Screen::ExitProgram;
@@ -84,7 +85,7 @@ class ServiceDialogue {
       EndOnOpenFailure(tui_, comm_, kReopenFailed);
     }
     comm_.CommFlush();
-    comm_.CommSend(std::string(kCarriageReturn));
+    SendDialerText(tui_, comm_, std::string(kCarriageReturn));
     buffer_.Clear();
     tui_.screen.Print("", true);
     return true;

@@ -279,6 +279,37 @@ TEST_F(DialSequenceTest, KeysTypedAheadOnALineThatTakesNothingAreDroppedAndEscSt
   EXPECT_EQ(notices, 1);
 }
 
+// A line that takes nothing (stalled, or paused by its server) before the
+// login, or after it before the dial command: under the "Dialing" line the
+// screen says once that the dialer's text did not go out, and Esc leaves.
+TEST_F(DialSequenceTest, TheDialersTextThatTheLineDoesNotTakeIsTold) {
+  struct Case {
+    const char* name;
+    int room;  // bytes the line takes before it stops
+  };
+  const std::string login = Login(" 101");
+  for (const Case& c : {Case{"nothing at all", 0},
+                        Case{"the login, not the dial command", static_cast<int>(login.size())}}) {
+    SCOPED_TRACE(c.name);
+    Start({kAlpha}, {1});
+    port().SetWriteRoom(c.room);
+    console().Quiet().Key(kEsc);
+    EXPECT_EQ(Dial(), kConnected);
+    EXPECT_EQ(port().sent, login.substr(0, static_cast<size_t>(c.room)));
+    ASSERT_FALSE(console().Waits().empty());
+    const ScreenImage& seen = console().Waits().back();
+    EXPECT_EQ(RowSlice(seen, 1, 1, 22), "Dialing Alpha in ALBAN");
+    int told = 0;
+    for (int r = 1; r <= kScreenRows; ++r)
+      told += RowSlice(seen, r, 1, 80)
+                  .find(
+                      "The line took nothing for 2 s: the dialer's text did "
+                      "not all go out. Esc leaves.") != std::string::npos;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(console().Starved(), 0);
+  }
+}
+
 TEST_F(DialSequenceTest, F1AtTheLoginPromptAfterAFailureGoesBackToo) {
   Start({kAlpha, kBravo}, {1, 2});
   console().Key(kF1Key).Arrives(kBusy).Arrives(kLoggedOut);
