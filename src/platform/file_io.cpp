@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/waiter.h"
+
 namespace kestravo {
 namespace {
 
@@ -102,7 +104,7 @@ bool WriteAll(int fd, std::string_view bytes, FileCalls& calls) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         pollfd out{fd, POLLOUT, 0};
-        if (::poll(&out, 1, -1) < 0 && errno != EINTR) return false;
+        WaitForDescriptors(&out, 1, -1);
         continue;
       }
       return false;

@@ -3,9 +3,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -219,8 +221,15 @@ int NetworkPort::WriteSocket(const uint8_t* bytes, int count) {
 }
 
 void NetworkPort::DrainSocket() {
-  uint8_t discard[2048];
-  while (ReadSocket(discard, sizeof discard) > 0) {
+  // Only what is there now: a server that sends without pause must not keep
+  // the program reading.
+  int held = 0;
+  if (fd_ < 0 || ioctl(fd_, FIONREAD, &held) != 0) return;
+  uint8_t discard[4096];
+  while (held > 0) {
+    const int n = ReadSocket(discard, std::min<int>(held, sizeof discard));
+    if (n <= 0) break;
+    held -= n;
   }
 }
 
