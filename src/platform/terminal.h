@@ -70,7 +70,7 @@ class TerminalConsole : public Console, private WaitWorld {
   int DropTypedAhead() override;
   // A line's own wait in the one wait: the keyboard is read meanwhile, and
   // an Esc ends it. Before Start (and after Restore), a plain poll.
-  Result WaitFor(int fd, short events, int64_t deadlineMs, WaitNotice* notice) override;
+  Result WaitFor(int fd, short events, int64_t deadlineMs, WaitNotice* notice = nullptr) override;
 
   // How long the line is left out of the wait after it has been served
   // (kLineRestMs unless set; 0 watches it all the time).

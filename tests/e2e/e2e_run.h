@@ -52,6 +52,23 @@ inline std::string Unwrapped(const std::string& screen) {
   return out;
 }
 
+// The text with every run of blanks and line ends made one blank, so that a
+// message is found however the terminal or the program broke its lines.
+inline std::string Words(const std::string& text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
 using Cells = std::vector<std::vector<CapturedCell>>;
 
 // `length` cells of screen row `row` from column `col` (all counted from 1).

@@ -34,23 +34,6 @@ const char* KindName(Ser2netAccepter kind) {
   return kind == Ser2netAccepter::Rfc2217 ? "Rfc2217" : "Tcp";
 }
 
-// The text with every run of blanks and line ends made one blank, so that a
-// message is found however the terminal or the program broke its lines.
-std::string Words(const std::string& text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
-
 class NetworkLineEndToEnd : public EndToEnd, public ::testing::WithParamInterface<Ser2netAccepter> {
  protected:
   void SetUp() override {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/fatal.h"
 #include "support/scripted_console.h"
 #include "ui/text_screen.h"
@@ -563,6 +564,46 @@ TEST_F(TerminalTest, ABusyLineKeepsEveryByteAndEveryKeyInOrder) {
   EXPECT_EQ(line.received, sent);
   EXPECT_EQ(keys, typed);
   EXPECT_GE(typed.size(), 10u);
+}
+
+// A line's own wait (a connection, a server's answers) in the one wait: the
+// keys typed meanwhile are kept, what it waits for is said once it has
+// lasted a third of a second, and an Esc ends it; a descriptor that turns
+// ready ends it too, and the deadline does.
+TEST_F(TerminalTest, ALinesOwnWaitHearsEscAndSaysWhatItWaitsFor) {
+  Start();
+  int never[2];
+  ASSERT_EQ(pipe(never), 0);
+  std::vector<std::string> told;
+  int64_t toldAfter = -1;
+  const int64_t start = MonotonicMs();
+  console.SetWaitTeller([&](std::string_view text) {
+    told.emplace_back(text);
+    toldAfter = MonotonicMs() - start;
+    pty.Type("\x1b");  // the user, seeing it, leaves
+  });
+  pty.Type("a");
+  WaitNotice notice{"Connecting to example:2000 ...", start, false};
+  const LineWait::Result left = console.WaitFor(never[0], kLineReadable, start + 20000, &notice);
+  EXPECT_EQ(left.end, LineWait::End::Esc);
+  EXPECT_EQ(told, std::vector<std::string>{"Connecting to example:2000 ..."});
+  EXPECT_GE(toldAfter, kWaitToldAfterMs);
+  EXPECT_TRUE(notice.told);
+  EXPECT_EQ(console.WaitKey(), "a");
+  EXPECT_EQ(console.WaitKey(), k::kEsc);
+
+  // Told once: a wait sharing the notice says nothing again.
+  const LineWait::Result timeUp =
+      console.WaitFor(never[0], kLineReadable, MonotonicMs() + 20, &notice);
+  EXPECT_EQ(timeUp.end, LineWait::End::TimeUp);
+  EXPECT_EQ(told.size(), 1u);
+  ASSERT_EQ(write(never[1], "x", 1), 1);
+  const LineWait::Result ready = console.WaitFor(never[0], kLineReadable, MonotonicMs() + 20000);
+  EXPECT_EQ(ready.end, LineWait::End::Ready);
+  EXPECT_NE(ready.revents & kLineReadable, 0);
+  console.SetWaitTeller({});
+  close(never[0]);
+  close(never[1]);
 }
 
 // The screen's scrolls reach the terminal as its own scroll commands; on a

@@ -79,6 +79,11 @@ void FakeComPortServer::HoldPurges(bool hold) {
   script_.answerPurges = !hold;
 }
 
+void FakeComPortServer::HoldSettings(bool hold) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.answerSettings = !hold;
+}
+
 void FakeComPortServer::AnswerPurges() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const std::string& purge : heldPurges_) Queue(ComPortFrame(purge));

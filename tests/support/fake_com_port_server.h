@@ -43,6 +43,8 @@ class FakeComPortServer {
   void Send(const std::string& bytes);
   // Holds the answers to purges back from now (or no longer).
   void HoldPurges(bool hold);
+  // Leaves the settings unanswered from now (or answers them again).
+  void HoldSettings(bool hold);
   // Answers the purges held back so far.
   void AnswerPurges();
   // Closes the connection, as a server that goes away.
