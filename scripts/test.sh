@@ -4,6 +4,9 @@
 #   --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize)
 #   --release   the Release configuration users build (build-release)
 #   --clang     built with Clang instead of the default compiler (build-clang)
+# and, after it or alone, --repeat N runs the end-to-end tests N times in a
+# row and stops at the first failure (ctest --repeat until-fail:N), after
+# the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +30,29 @@ if [ ${#missing[@]} -gt 0 ]; then install_packages "${missing[@]}"; fi
 
 build=build
 flags=()
-case "${1:-}" in
+repeat=""
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --repeat)
+      if [ $# -lt 2 ] || ! [[ "$2" =~ ^[1-9][0-9]*$ ]]; then
+        echo "usage: $0 [--sanitize | --release | --clang] [--repeat N]" >&2
+        exit 2
+      fi
+      repeat="$2"
+      shift 2
+      ;;
+    *)
+      args+=("$1")
+      shift
+      ;;
+  esac
+done
+if [ ${#args[@]} -gt 1 ]; then
+  echo "usage: $0 [--sanitize | --release | --clang] [--repeat N]" >&2
+  exit 2
+fi
+case "${args[0]:-}" in
   "") ;;
   --sanitize)
     build=build-sanitize
@@ -43,7 +68,7 @@ case "${1:-}" in
     flags=(-DCMAKE_CXX_COMPILER=clang++)
     ;;
   *)
-    echo "usage: $0 [--sanitize | --release | --clang]" >&2
+    echo "usage: $0 [--sanitize | --release | --clang] [--repeat N]" >&2
     exit 2
     ;;
 esac
@@ -54,4 +79,11 @@ if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
 fi
 cmake -S . -B "$build" "${generator[@]}" -DKESTRAVO_WERROR=ON -DKESTRAVO_REQUIRE_TESTS=ON "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+if [ -n "$repeat" ]; then
+  # The tests that run the program in a terminal (tests/e2e), by their
+  # suites' names.
+  e2e='EndToEnd|SignalInEveryScreen|CrashSafeSave'
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R "$e2e" --repeat "until-fail:$repeat"
+else
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+fi

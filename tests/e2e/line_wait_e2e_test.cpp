@@ -308,7 +308,7 @@ TEST_F(LineWaitEndToEnd, TheEightBitSwitchOnASilentServerIsSaidAndEscLeaves) {
 // Nameservers that never answer: the program runs in a private mount
 // namespace whose resolv.conf names three local addresses where the test
 // holds UDP port 53 and answers nothing.
-class SilentNameservers : public LineWaitEndToEnd {
+class SilentNameserversEndToEnd : public LineWaitEndToEnd {
  protected:
   void SetUp() override {
     LineWaitEndToEnd::SetUp();
@@ -351,7 +351,7 @@ class SilentNameservers : public LineWaitEndToEnd {
   std::vector<int> nameservers_;
 };
 
-TEST_F(SilentNameservers, TheLookupIsSaidAndEscLeaves) {
+TEST_F(SilentNameserversEndToEnd, TheLookupIsSaidAndEscLeaves) {
   StartProgram("tcp:kestravo-test.invalid:2000", InPrivateNamespace());
   ASSERT_TRUE(tmux_->WaitFor("Connecting to kestravo-test.invalid:2000 ...", 8000))
       << tmux_->Capture();
@@ -360,7 +360,7 @@ TEST_F(SilentNameservers, TheLookupIsSaidAndEscLeaves) {
 
 // Without Esc the lookup is held to the connection's 10 seconds, and the
 // message says what to look at.
-TEST_F(SilentNameservers, TheLookupEndsWithinTheConnectionsTime) {
+TEST_F(SilentNameserversEndToEnd, TheLookupEndsWithinTheConnectionsTime) {
   const auto start = Clock::now();
   StartProgram("tcp:kestravo-test.invalid:2000", InPrivateNamespace());
   ASSERT_TRUE(tmux_->WaitFor("status=", 20000)) << tmux_->Capture();
