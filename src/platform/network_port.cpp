@@ -177,9 +177,28 @@ bool NetworkPort::Connect(int16_t portNumber) {
   return false;
 }
 
+void NetworkPort::Sent(int bytes) {
+  if (bytes <= 0 || rate_ <= 0) return;
+  const int64_t now = MonotonicMs();
+  // Ten bits a character, at the line's rate.
+  const int64_t gone = (now - lastSentAt_) * rate_ / 10000;
+  unsent_ = std::max<int64_t>(unsent_ - gone, 0) + bytes;
+  lastSentAt_ = now;
+}
+
 void NetworkPort::Disconnect(int64_t deadlineMs) {
   if (fd_ < 0) return;
   if (deadlineMs < 0) deadlineMs = MonotonicMs() + kCloseWaitMs;
+  // What was sent last is given the time to leave the server's device, as
+  // far as the close may take. A server passes bytes on to its device in
+  // its own time: ser2net on a loaded machine was seen holding a few for
+  // 40 ms.
+  if (!gone_ && unsent_ > 0 && rate_ > 0) {
+    constexpr int kServerLagMs = 150;
+    const int64_t outAt = lastSentAt_ + unsent_ * 10000 / rate_ + kServerLagMs;
+    if (outAt > MonotonicMs()) wait_->WaitFor(-1, 0, std::min(outAt, deadlineMs));
+  }
+  unsent_ = 0;
   // Our side is closed first and the far end's close awaited, reading what
   // it still sends: a socket closed with unread bytes in it is reset, and a
   // reset can throw away what we sent last before it is delivered. A far end

@@ -89,6 +89,11 @@ class NetworkPort : public SerialPort {
   int WriteSocket(const uint8_t* bytes, int count);
   // Throws away what the socket holds now.
   void DrainSocket();
+  // The line's rate, for how long what was sent last takes to go out from
+  // the server's device.
+  void SetRate(int32_t rate) { rate_ = rate; }
+  // `bytes` of data were handed to the socket now.
+  void Sent(int bytes);
 
   int fd_ = -1;
   bool gone_ = false;
@@ -100,6 +105,12 @@ class NetworkPort : public SerialPort {
   std::string host_;
   uint16_t port_ = 0;
   int connectWaitMs_ = kConnectWaitMs;
+  // What may still be on its way out of the server's device: a server that
+  // sees the connection end gives its device up, and what the device had
+  // not sent yet goes with it (the password answered last, say).
+  int32_t rate_ = 0;
+  int64_t unsent_ = 0;  // bytes, as of lastSentAt_
+  int64_t lastSentAt_ = 0;
 };
 
 }  // namespace kestravo

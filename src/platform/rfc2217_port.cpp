@@ -126,6 +126,7 @@ void Rfc2217Port::SendControl(uint8_t value) {
 }
 
 bool Rfc2217Port::SendSettings(const LineFormat& format) {
+  SetRate(format.rate);
   const ComPortSettings settings = SettingsFor(format);
   session_.AskedSettings(settings);
   telnet_->SendComPort(ComPortSetBaudRate(settings.rate));
@@ -288,6 +289,7 @@ int Rfc2217Port::Write(const uint8_t* data, int count) {
   if (!telnet_->Outgoing().empty() || session_.Suspended()) return 0;
   telnet_->SendData(data, static_cast<size_t>(count));
   if (!Flush()) return -1;
+  Sent(count);
   return count;
 }
 

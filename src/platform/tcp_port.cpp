@@ -11,15 +11,17 @@ TcpPort::~TcpPort() {
   Close(true);
 }
 
-bool TcpPort::Open(int16_t portNumber, const LineFormat&) {
+bool TcpPort::Open(int16_t portNumber, const LineFormat& format) {
   if (!Connect(portNumber)) return false;
+  SetRate(format.rate);
   // What arrived before the port was opened is not kept, as far as it has
   // arrived.
   DrainSocket();
   return true;
 }
 
-bool TcpPort::Configure(const LineFormat&) {
+bool TcpPort::Configure(const LineFormat& format) {
+  SetRate(format.rate);
   return fd_ >= 0 && !gone_;
 }
 
@@ -37,7 +39,9 @@ int TcpPort::Read(uint8_t* buffer, int capacity) {
 }
 
 int TcpPort::Write(const uint8_t* data, int count) {
-  return WriteSocket(data, count);
+  const int n = WriteSocket(data, count);
+  Sent(n);
+  return n;
 }
 
 void TcpPort::DiscardInput() {
