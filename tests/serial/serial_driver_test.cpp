@@ -556,7 +556,9 @@ TEST_F(SerialDriverTest, TheWaitWatchesTheLineOnlyWhileItIsThere) {
 
   port.Arrive("last words");
   port.Unplug();
-  driver.OnReady(POLLIN | POLLHUP);
+  const LineNews news = driver.OnReady(POLLIN | POLLHUP);
+  EXPECT_EQ(news.taken, 10u);
+  EXPECT_TRUE(news.changed) << "a serving that finds the line gone says so";
   EXPECT_EQ(driver.Fd(), -1);
   EXPECT_EQ(driver.Events(), 0);
   // What came before the line went is still delivered; then nothing.
@@ -571,6 +573,33 @@ TEST_F(SerialDriverTest, TheWaitWatchesTheLineOnlyWhileItIsThere) {
   EXPECT_EQ(port.sent, "");
   driver.CloseKeepLine();
   EXPECT_FALSE(driver.IsOpen());
+}
+
+// A line that hangs up while the ring cannot take all the device holds: the
+// serving reads what there is room for and gives the line up only once the
+// rest has been read, so the loss is told after every byte.
+TEST_F(SerialDriverTest, AHangUpWithMoreThanTheRingHoldsIsToldAfterTheLastByte) {
+  ASSERT_EQ(OpenCom1(), kCommDone);
+  const std::string sent(kRingSize + 700, 'w');
+  port.Arrive(sent);
+  port.Unplug();
+  LineNews news = driver.OnReady(POLLIN | POLLHUP);
+  EXPECT_EQ(news.taken, static_cast<uint32_t>(kRingSize));
+  EXPECT_TRUE(news.more);
+  EXPECT_FALSE(news.changed);
+  EXPECT_TRUE(driver.Full());
+  EXPECT_FALSE(driver.LineGone());
+  EXPECT_EQ(driver.Events(), 0) << "a full ring is left to the device";
+  int16_t status = 1;
+  std::string taken = TakeAll(status);
+  // The wait serves it again: the rest of what the device held, then the loss.
+  news = driver.OnReady(POLLIN | POLLHUP);
+  EXPECT_EQ(news.taken, 700u);
+  EXPECT_FALSE(news.more);
+  EXPECT_TRUE(news.changed);
+  EXPECT_TRUE(driver.LineGone());
+  taken += TakeAll(status);
+  EXPECT_EQ(taken, sent);
 }
 
 }  // namespace
