@@ -22,6 +22,16 @@ class PollOnly : public LineWait {
 
 }  // namespace
 
+bool WaitForRoom(LineWait& wait, int fd, int timeoutMs, bool& gone) {
+  const LineWait::Result seen = wait.WaitFor(fd, POLLOUT, MonotonicMs() + timeoutMs);
+  if (seen.end != LineWait::End::Ready) return false;
+  if ((seen.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    gone = true;
+    return false;
+  }
+  return (seen.revents & POLLOUT) != 0;
+}
+
 LineWait& PlainLineWait() {
   // Holds nothing: one for the whole run.
   static PollOnly wait;

@@ -52,4 +52,9 @@ class LineWait {
 // poll() alone: no keyboard, nothing shown. One for the whole run.
 LineWait& PlainLineWait();
 
+// A transmitter's wait for room in `wait`: true when `fd` takes bytes within
+// timeoutMs; false when the time is up, on Esc, and when the descriptor
+// hung up or failed, which also sets `gone`.
+bool WaitForRoom(LineWait& wait, int fd, int timeoutMs, bool& gone);
+
 }  // namespace kestravo

@@ -309,13 +309,7 @@ uint64_t TtyPort::LostCount() {
 
 bool TtyPort::WaitWritable(int timeoutMs) {
   if (fd_ < 0 || gone_) return false;
-  const LineWait::Result seen = wait_->WaitFor(fd_, POLLOUT, MonotonicMs() + timeoutMs);
-  if (seen.end != LineWait::End::Ready) return false;
-  if ((seen.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    gone_ = true;
-    return false;
-  }
-  return (seen.revents & POLLOUT) != 0;
+  return WaitForRoom(*wait_, fd_, timeoutMs, gone_);
 }
 
 void TtyPort::Pause(int timeoutMs) {

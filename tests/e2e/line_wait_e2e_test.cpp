@@ -28,6 +28,7 @@
 #include "directory/bbs_entry.h"
 #include "e2e/e2e_run.h"
 #include "support/fake_com_port_server.h"
+#include "support/local_servers.h"
 #include "support/ser2net_process.h"
 
 namespace kestravo::test::e2e {
@@ -45,24 +46,6 @@ int64_t MsSince(Clock::time_point start) {
 
 void SleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// A listening socket on 127.0.0.1 and a port of its own, with the backlog
-// given; -1 when it cannot be had.
-int Listen(uint16_t& port, int backlog = 4) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, backlog) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  port = ntohs(address.sin_port);
-  return fd;
 }
 
 // Accepts one connection within timeoutMs: its descriptor, or -1.
@@ -106,11 +89,16 @@ class LineWaitEndToEnd : public EndToEnd {
         std::vector<std::string>{"KESTRAVO_COM1=" + line});
     ASSERT_TRUE(tmux_->Started());
   }
-  // Past the title to the dial menu, the board marked and dialing begun.
-  void BeginDialing() {
+  // Past the title to the dial menu.
+  void ToTheDialMenu() {
     ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
     tmux_->Send("Space");
     ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+  }
+  // There, the board marked and dialing begun.
+  void BeginDialing() {
+    ToTheDialMenu();
+    if (HasFatalFailure()) return;
     tmux_->Send("Enter");
     tmux_->Send("End");
     tmux_->Send("Enter");
@@ -162,7 +150,7 @@ TEST_P(LineGoneEndToEnd, TheLossIsToldWithinASecondWithNoKey) {
   std::string line;
   if (going.farEnd == FarEnd::TcpListener) {
     uint16_t port = 0;
-    listener = Listen(port);
+    listener = ListenOnLoopback(port);
     ASSERT_GE(listener, 0);
     line = "tcp:127.0.0.1:" + std::to_string(port);
   } else {
@@ -188,7 +176,7 @@ TEST_P(LineGoneEndToEnd, TheLossIsToldWithinASecondWithNoKey) {
     }
   }
   StartProgram(line);
-  BeginDialing();
+  ASSERT_NO_FATAL_FAILURE(BeginDialing());
   if (listener >= 0) {
     farFd = AcceptWithin(listener, 10000);
     ASSERT_GE(farFd, 0) << tmux_->Capture();
@@ -233,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LineWaitEndToEnd, AConnectionNeverAnsweredIsSaidAndEscLeaves) {
   Prepare();
   uint16_t port = 0;
-  const int listener = Listen(port, 0);
+  const int listener = ListenOnLoopback(port, 0);
   ASSERT_GE(listener, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -283,9 +271,7 @@ TEST_F(LineWaitEndToEnd, TheEightBitSwitchOnASilentServerIsSaidAndEscLeaves) {
   FakeComPortServer server(FakeComPortServer::Script{});
   ASSERT_NE(server.Port(), 0);
   StartProgram("rfc2217:127.0.0.1:" + std::to_string(server.Port()));
-  ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-  tmux_->Send("Space");
-  ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+  ASSERT_NO_FATAL_FAILURE(ToTheDialMenu());
   tmux_->Send("End");
   tmux_->Send("Up");
   tmux_->Send("Enter");
@@ -315,31 +301,10 @@ class SilentNameserversEndToEnd : public LineWaitEndToEnd {
     if (IsSkipped()) return;
     if (std::system("unshare --mount true >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "no private mount namespace can be had here (unshare --mount needs root)";
-    std::string servers;
-    // Addresses of this process's own, so that tests run side by side do
-    // not meet.
-    const int mine = static_cast<int>(getpid());
-    const std::string prefix = "127.77." + std::to_string(mine % 250) + ".";
-    for (int host = 1 + mine / 250 % 80 * 3, last = host + 2; host <= last; ++host) {
-      const std::string address = prefix + std::to_string(host);
-      const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      sockaddr_in bound{};
-      bound.sin_family = AF_INET;
-      bound.sin_port = htons(53);
-      inet_pton(AF_INET, address.c_str(), &bound.sin_addr);
-      if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0) {
-        if (fd >= 0) close(fd);
-        GTEST_SKIP() << "UDP port 53 of " << address << " cannot be had here";
-      }
-      nameservers_.push_back(fd);
-      servers += "nameserver " + address + "\n";
-    }
-    WriteFile("resolv.conf", servers);
+    nameservers_ = std::make_unique<SilentNameservers>("127.77");
+    if (!nameservers_->Ok()) GTEST_SKIP() << nameservers_->Problem();
+    WriteFile("resolv.conf", nameservers_->ResolvConf());
     Prepare();
-  }
-  void TearDown() override {
-    for (int fd : nameservers_) close(fd);
-    LineWaitEndToEnd::TearDown();
   }
   std::string InPrivateNamespace() const {
     return "unshare --mount sh -c " +
@@ -348,7 +313,7 @@ class SilentNameserversEndToEnd : public LineWaitEndToEnd {
            " ";
   }
 
-  std::vector<int> nameservers_;
+  std::unique_ptr<SilentNameservers> nameservers_;
 };
 
 TEST_F(SilentNameserversEndToEnd, TheLookupIsSaidAndEscLeaves) {
@@ -382,7 +347,7 @@ class FarEndServer {
  public:
   enum class Kind { Floods, NeitherReadsNorCloses };
   explicit FarEndServer(Kind kind) : kind_(kind) {
-    listener_ = Listen(port_);
+    listener_ = ListenOnLoopback(port_);
     if (listener_ >= 0) thread_ = std::thread([this] { Run(); });
   }
   ~FarEndServer() {
@@ -436,9 +401,7 @@ TEST_P(CloseEndToEnd, EscEndsTheProgramWithinASecondTwentyTimes) {
   for (int run = 1; run <= 20; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     StartProgram("tcp:127.0.0.1:" + std::to_string(server.Port()));
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+    ASSERT_NO_FATAL_FAILURE(ToTheDialMenu());
     EscEndsTheProgramWithinASecond();
     if (HasFatalFailure()) return;
   }

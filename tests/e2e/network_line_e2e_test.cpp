@@ -18,6 +18,7 @@
 
 #include "directory/bbs_entry.h"
 #include "e2e/e2e_run.h"
+#include "support/local_servers.h"
 #include "support/ser2net_process.h"
 #include "support/sim_log.h"
 #include "support/sim_process.h"
@@ -222,18 +223,7 @@ class UnreachableLineEndToEnd : public EndToEnd, public ::testing::WithParamInte
  protected:
   // A listener that takes connections and never says a word, as a plain
   // TCP server named as an RFC 2217 one would.
-  static int SilentListener(uint16_t& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 4) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return -1;
-    port = ntohs(address.sin_port);
-    return fd;
-  }
+  static int SilentListener(uint16_t& port) { return ListenOnLoopback(port); }
 };
 
 TEST_P(UnreachableLineEndToEnd, TheMessageSaysWhyAndWhatToDo) {

@@ -1,8 +1,6 @@
 #include "platform/name_lookup.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/local_servers.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
@@ -68,27 +67,10 @@ TEST(NameLookup, ANameIsLookedUpInAChildWaitedOnInTheWait) {
 // process (as root): the lookup ends at its deadline, not the resolver's.
 TEST(NameLookup, SilentNameserversEndAtTheDeadline) {
   test::TempDir dir("lookup");
-  std::vector<int> servers;
-  std::string conf;
-  const int mine = static_cast<int>(getpid());
-  for (int host = 1; host <= 3; ++host) {
-    const std::string address =
-        "127.78." + std::to_string(mine % 250) + "." + std::to_string(mine / 250 % 80 * 3 + host);
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_port = htons(53);
-    inet_pton(AF_INET, address.c_str(), &bound.sin_addr);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0) {
-      if (fd >= 0) close(fd);
-      for (int s : servers) close(s);
-      GTEST_SKIP() << "UDP port 53 of " << address << " cannot be had here (it needs root)";
-    }
-    servers.push_back(fd);
-    conf += "nameserver " + address + "\n";
-  }
+  const test::SilentNameservers servers("127.78");
+  if (!servers.Ok()) GTEST_SKIP() << servers.Problem();
   const std::string resolv = dir.Path() + "/resolv.conf";
-  test::WriteFile(resolv, conf);
+  test::WriteFile(resolv, servers.ResolvConf());
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -103,7 +85,6 @@ TEST(NameLookup, SilentNameserversEndAtTheDeadline) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  for (int s : servers) close(s);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace can be had here";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not ended by the deadline, 2: too late, 3: a child left";
