@@ -49,7 +49,12 @@ TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesA
                      {"KESTRAVO_COM1=" + Dir() + "/line", "KESTRAVO_COM2=" + Dir() + "/line"});
     ASSERT_TRUE(tmux.Started());
     ASSERT_TRUE(tmux.WaitFor("status=0")) << tmux.Capture();
-    ASSERT_TRUE(tmux.WaitUntil([] { return FileExists("stty.after"); }));
+    // The shell makes the file before stty has written to it: it is read
+    // once its line is whole.
+    ASSERT_TRUE(tmux.WaitUntil([] {
+      const std::string after = FileExists("stty.after") ? ReadFile("stty.after") : "";
+      return !after.empty() && after.back() == '\n';
+    }));
     EXPECT_EQ(tmux.PaneFormat("#{alternate_on}"), "0");
 
     EXPECT_NE(ReadFile("answer.txt").find(c.answer), std::string::npos) << ReadFile("answer.txt");
