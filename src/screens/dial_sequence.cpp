@@ -131,15 +131,21 @@ class Sequence {
     queue_.Position = static_cast<int16_t>(queue_.Position + 1);
     const int entry = EntryIn(queue_.Position);
     const ConfigValues& config = program_.config;
+    // What the network said before the login is of no interest, and none of
+    // it may turn up later: the device's backlog goes with the ring's. It
+    // goes before the login's last character: the network answers only a
+    // whole login, and a program slow to get to a take after it (a loaded
+    // machine, a quick network) would throw the answer away with it.
     // A login the line did not take is told under the "Dialing" line that
     // the next state shows on a cleared screen.
-    loginTaken_ = SendDialerText(tui_, comm_,
-                                 LoginLine(program_.LoginPrefix, config.StarlinkUser,
-                                           d_.OutdialPorts[entry], config.StarlinkPassword),
+    const std::string login = LoginLine(program_.LoginPrefix, config.StarlinkUser,
+                                        d_.OutdialPorts[entry], config.StarlinkPassword);
+    const std::string_view ending = kCarriageReturn;
+    loginTaken_ = SendDialerText(tui_, comm_, login.substr(0, login.size() - ending.size()),
                                  TellUntaken::Later);
-    // What the network said before the login is of no interest, and none of
-    // it may turn up later: the device's backlog goes with the ring's.
     comm_.CommDiscardReceived();
+    if (loginTaken_)
+      loginTaken_ = SendDialerText(tui_, comm_, std::string(ending), TellUntaken::Later);
     if (config.BaudRate.ends_with("1200") && loginTaken_)
       loginTaken_ = SendDialerText(tui_, comm_, std::string(kBps1200), TellUntaken::Later);
     buffer_.Clear();

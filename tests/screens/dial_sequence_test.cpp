@@ -227,6 +227,22 @@ TEST_F(DialSequenceTest, WhatTheLineHeldBeforeTheLoginIsThrownAway) {
   EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r");
 }
 
+// A network that answers the login the moment its carriage return goes out,
+// before the program has gone on: what it said before is thrown away, the
+// answer is not.
+TEST_F(DialSequenceTest, AnAnswerThatComesWithTheLoginsLastCharacterIsKept) {
+  Start({kAlpha}, {1});
+  port().Arrive("old text of the network\r\n");
+  port().onWrite = [this](const std::string& sent) {
+    if (sent == Login(" 101")) port().Arrive(kConnect);
+  };
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(console().Starved(), 0) << "the answer was thrown away with what came before";
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r");
+  EXPECT_TRUE(program().responses.Contains("Connect 2400"));
+  EXPECT_FALSE(program().responses.Contains("old text"));
+}
+
 TEST_F(DialSequenceTest, TheNameAndLoginPromptsBothStartTheNextLogin) {
   for (const char* prompt : {"log in:", "name:"}) {
     SCOPED_TRACE(prompt);

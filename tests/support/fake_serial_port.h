@@ -71,6 +71,9 @@ class FakeSerialPort : public SerialPort {
   // Called at every WaitWritable that finds the transmitter busy, as time
   // passes for a test (a key typed while a send waits, say).
   std::function<void()> whileBusy;
+  // Called after every write the line took, with all it has been sent so
+  // far: a far end that answers at once.
+  std::function<void(const std::string&)> onWrite;
 
  private:
   std::deque<uint8_t> incoming_;
