@@ -266,9 +266,11 @@ bool TerminalConsole::WaitOnce(int timeoutMs, bool& watchLine) {
     // The rest is over and nothing else came: the line is read at once, as
     // a poll of it would have found it ready had anything come. A line with
     // nothing for us is watched by the next wait.
+    // A line that went away in that read is news as much as bytes are: it
+    // is no longer watched, and nothing else would end this wait for it.
     const uint64_t before = line->BytesRead();
     line->OnReady(static_cast<short>(line->Events() & (kLineReadable | kLineWritable)));
-    if (line->BytesRead() != before) {
+    if (line->BytesRead() != before || line->Fd() < 0) {
       lineActive = true;
       lineRest_.Served(MonotonicMs());
     }

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -344,8 +345,11 @@ class PipeLine : public LineSource {
     if (fds_[0] >= 0) close(fds_[0]);
     CloseWriter();
   }
-  int Fd() const override { return fds_[0]; }
+  int Fd() const override { return gone_ ? -1 : fds_[0]; }
   short Events() const override { return hungUp_ && stopsOnHangUp_ ? 0 : POLLIN; }
+  // From now on a read that finds the end of the pipe takes the line away,
+  // as a socket's does when its far end has closed: it is not watched again.
+  void GoesAwayAtItsEnd() { goesAway_ = true; }
   void OnReady(short revents) override {
     ++calls;
     events.push_back("line");
@@ -388,9 +392,11 @@ class PipeLine : public LineSource {
  private:
   // At most 256 bytes, so that more than that takes several servings.
   bool ReadOnce() {
+    if (gone_) return false;
     char buffer[256];
     const ssize_t n = read(fds_[0], buffer, sizeof buffer);
     if (n > 0) received.append(buffer, static_cast<size_t>(n));
+    if (n == 0 && goesAway_) gone_ = true;
     return n > 0;
   }
 
@@ -399,6 +405,8 @@ class PipeLine : public LineSource {
   std::string typed_;
   bool stopsOnHangUp_;
   bool hungUp_ = false;
+  bool goesAway_ = false;
+  bool gone_ = false;
 };
 
 TEST_F(TerminalTest, TheOneWaitServesTheLineAndTheKeyboard) {
@@ -441,6 +449,28 @@ TEST_F(TerminalTest, AHungUpLineDoesNotMakeTheWaitSpin) {
   line.TypeWhenServed(pty.Master(), "z");
   EXPECT_EQ(console.WaitKey(), "z");
   EXPECT_EQ(line.calls, 1);
+}
+
+// A line that goes away in the read at the end of its rest (the far end's
+// close arrived meanwhile, and nothing else did) ends the wait: it is no
+// longer watched, so nothing else would. The close comes within the rest,
+// long as it is here; the wait's own limit is far longer, and only a wait
+// that missed the line's going runs into it.
+TEST_F(TerminalTest, ALineThatGoesAwayAtTheEndOfItsRestEndsTheWait) {
+  Start();
+  console.SetLineRest(300);
+  PipeLine line;
+  line.GoesAwayAtItsEnd();
+  console.SetLineSource(&line);
+  line.Send("last words");
+  console.WaitForActivity(-1);
+  ASSERT_EQ(line.received, "last words");
+  line.CloseWriter();
+  const auto start = std::chrono::steady_clock::now();
+  console.WaitForActivity(Pty::kHangGuardMs);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(line.Fd(), -1) << "the line's end was read";
+  EXPECT_LT(waited, std::chrono::milliseconds(Pty::kHangGuardMs / 2));
 }
 
 // After the line has been served it rests, left out of the wait, while the
