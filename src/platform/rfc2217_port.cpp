@@ -146,9 +146,6 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   opening_ = true;
   openPurgeAsked_ = false;
   if (!Connect(portNumber)) return false;
-  if (!telnet_->Ready())
-    return Fail("Telnet is not to be had here: " + TelnetLink::LoadError() +
-                ". Install the package libtelnet2.");
   const int64_t deadline = MonotonicMs() + answerWaitMs_;
   const std::string seconds = SecondsText(answerWaitMs_);
   const std::string advice =
