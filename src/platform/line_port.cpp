@@ -41,7 +41,10 @@ class NamedLine : public SerialPort {
   }
   LineOpenError LastOpenError() const override { return lastOpenError_; }
   bool Configure(const LineFormat& format) override {
-    return line_ != nullptr && line_->Configure(format);
+    if (line_ == nullptr) return false;
+    const bool configured = line_->Configure(format);
+    if (!configured) lastOpenError_ = line_->LastOpenError();
+    return configured;
   }
   void Close(bool keepLine) override {
     if (line_ == nullptr) return;
@@ -76,6 +79,15 @@ class NamedLine : public SerialPort {
   void MarkGone() override {
     if (line_ != nullptr) line_->MarkGone();
   }
+  std::string GoneText() const override {
+    return line_ != nullptr ? line_->GoneText() : SerialPort::GoneText();
+  }
+  bool HoldsOwnOutput() const override { return line_ != nullptr && line_->HoldsOwnOutput(); }
+  void SendOwnOutput() override {
+    if (line_ != nullptr) line_->SendOwnOutput();
+  }
+  bool ReadHeld() const override { return line_ != nullptr && line_->ReadHeld(); }
+  std::string TakeNote() override { return line_ != nullptr ? line_->TakeNote() : std::string(); }
 
  private:
   LineOptions options_;

@@ -134,6 +134,7 @@ bool NetworkPort::Connect(int16_t portNumber) {
   Disconnect();
   lastOpenError_ = LineOpenError{portNumber, name_, 0, false};
   gone_ = false;
+  goneWhy_.clear();
   const Connection connection = ConnectTcp(host_, port_, connectWaitMs_);
   const std::string where = host_ + " port " + std::to_string(port_);
   const std::string variable = LineVariable(portNumber);
@@ -181,13 +182,47 @@ void NetworkPort::Disconnect() {
   gone_ = false;
 }
 
+std::string NetworkPort::ServerText() const {
+  return "the server at " + host_ + " port " + std::to_string(port_);
+}
+
+void NetworkPort::LineGone(std::string why) {
+  gone_ = true;
+  goneWhy_ = std::move(why);
+}
+
+namespace {
+
+std::string BrokeText(const std::string& host, uint16_t port, int error) {
+  return "the connection to " + host + " port " + std::to_string(port) + " broke (" +
+         std::strerror(error) + ")";
+}
+
+}  // namespace
+
+void NetworkPort::MarkGone() {
+  // The wait saw a hang-up or an error: a reset leaves its error on the
+  // socket.
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (fd_ >= 0 && getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+    LineGone(BrokeText(host_, port_, error));
+  } else {
+    LineGone(ServerText() + " closed the connection");
+  }
+}
+
+std::string NetworkPort::GoneText() const {
+  return goneWhy_.empty() ? ServerText() + " closed the connection" : goneWhy_;
+}
+
 int NetworkPort::ReadSocket(uint8_t* buffer, int capacity) {
   if (fd_ < 0 || gone_) return -1;
   const ssize_t n = recv(fd_, buffer, static_cast<size_t>(capacity), 0);
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
   // The far end closed the connection, or it broke: the line has gone.
-  gone_ = true;
+  LineGone(n == 0 ? ServerText() + " closed the connection" : BrokeText(host_, port_, errno));
   return -1;
 }
 
@@ -198,7 +233,7 @@ int NetworkPort::WriteSocket(const uint8_t* bytes, int count) {
   const ssize_t n = send(fd_, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
   if (n >= 0) return static_cast<int>(n);
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-  gone_ = true;
+  LineGone(BrokeText(host_, port_, errno));
   return -1;
 }
 

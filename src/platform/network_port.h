@@ -44,7 +44,9 @@ class NetworkPort : public SerialPort {
   void Pause(int timeoutMs) override;
   int Fd() const override { return fd_; }
   bool Gone() const override { return gone_; }
-  void MarkGone() override { gone_ = true; }
+  void MarkGone() override;
+  // "the server at HOST port PORT closed the connection", or what broke it.
+  std::string GoneText() const override;
 
  protected:
   // Connects; false with the open error set.
@@ -60,6 +62,10 @@ class NetworkPort : public SerialPort {
   static std::string SecondsText(int ms);
   const std::string& Host() const { return host_; }
   uint16_t PortOnHost() const { return port_; }
+  // "the server at HOST port PORT", for what the line tells the user.
+  std::string ServerText() const;
+  // The line has gone, for the reason given (to follow "The line has gone: ").
+  void LineGone(std::string why);
 
   // Reads what the socket has, at most `capacity` bytes: the number read,
   // 0 when nothing is there, -1 once the far end has closed or failed (the
@@ -76,6 +82,7 @@ class NetworkPort : public SerialPort {
   LineOpenError lastOpenError_;
 
  private:
+  std::string goneWhy_;  // why the line went, when it is known
   std::string name_;
   std::string host_;
   uint16_t port_ = 0;

@@ -80,7 +80,43 @@ bool Rfc2217Port::Flush() {
   return !gone_;
 }
 
+bool Rfc2217Port::Held() const {
+  return telnet_ != nullptr && telnet_->Outgoing().size() > kOutgoingLimit;
+}
+
+bool Rfc2217Port::HoldsOwnOutput() const {
+  return fd_ >= 0 && !gone_ && telnet_ != nullptr && !telnet_->Outgoing().empty();
+}
+
+std::string Rfc2217Port::TakeNote() {
+  if (notes_.empty()) return {};
+  std::string note = std::move(notes_.front());
+  notes_.erase(notes_.begin());
+  return note;
+}
+
+void Rfc2217Port::Heed() {
+  if (telnet_->CompressionRefused() && !gone_)
+    LineGone(ServerText() +
+             " began to compress what it sends (COMPRESS2), which was refused: none of it can be "
+             "read");
+  if (!toldSkipping_ && telnet_->SkippedBytes() > 0) {
+    toldSkipping_ = true;
+    notes_.push_back("The server sent a Telnet subnegotiation longer than " +
+                     std::to_string(kSubnegotiationLimit) +
+                     " bytes: it is skipped, and none of it is shown.");
+  }
+  if (!toldHeld_ && Held()) {
+    toldHeld_ = true;
+    notes_.push_back("The line takes nothing: " + ServerText() +
+                     " reads nothing of what is sent to it. Esc leaves.");
+  }
+}
+
 int Rfc2217Port::ReadThrough(int capacity) {
+  // A server that reads nothing is not read either: its answers would pile
+  // up without end.
+  if (Held()) return 0;
   uint8_t raw[4096];
   const int n = ReadSocket(raw, std::min<int>(capacity, static_cast<int>(sizeof raw)));
   if (n <= 0) return n;
@@ -88,6 +124,7 @@ int Rfc2217Port::ReadThrough(int capacity) {
   telnet_->Receive(raw, static_cast<size_t>(n), reader_);
   // Answers to the server's negotiation go at once.
   Flush();
+  Heed();
   return n;
 }
 
@@ -99,7 +136,8 @@ bool Rfc2217Port::AwaitUntil(int64_t deadline, Done done) {
     if (!flushed || gone_) return false;
     const int64_t left = deadline - MonotonicMs();
     if (left <= 0) return false;
-    short events = POLLIN;
+    // While the server reads nothing, nothing is read from it.
+    short events = Held() ? 0 : POLLIN;
     if (!telnet_->Outgoing().empty()) events |= POLLOUT;
     pollfd watched{fd_, events, 0};
     const int ready = poll(&watched, 1, static_cast<int>(left));
@@ -145,6 +183,8 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   dtr_ = rts_ = -1;
   opening_ = true;
   openPurgeAsked_ = false;
+  notes_.clear();
+  toldSkipping_ = toldHeld_ = false;
   if (!Connect(portNumber)) return false;
   const int64_t deadline = MonotonicMs() + answerWaitMs_;
   const std::string seconds = SecondsText(answerWaitMs_);
@@ -154,6 +194,9 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
       std::string(Host().find(':') == std::string::npos ? Host() : "[" + Host() + "]") + ":" +
       std::to_string(PortOnHost()) + ".";
   const auto closed = [this]() {
+    if (telnet_->CompressionRefused())
+      return Fail(
+          "the server there began to compress what it sends (COMPRESS2), which was refused.");
     return Fail("the server there closed the connection before the line was ready" +
                 (heard_.empty() ? std::string() : " (it said \"" + heard_ + "\")") +
                 ". Another program may be using the line: ser2net gives a line to one "
@@ -184,35 +227,58 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   // purge waits for the settings' answers: a server may open its device
   // only once the connection is made, and answer a purge that comes before
   // the device is open without having purged anything.
+  bool purged = false;
   if (answered) {
     telnet_->SendComPort(ComPortPurgeData(kPurgeReceive));
     session_.AskedPurge(MonotonicMs());
     openPurgeAsked_ = true;
-    answered = AwaitUntil(deadline, [this] { return session_.PurgeAnswered(); });
+    purged = AwaitUntil(deadline, [this] { return session_.PurgeAnswered(); });
   }
   opening_ = false;
-  if (!answered) {
-    if (gone_) return closed();
+  if (gone_) return closed();
+  if (!answered)
     return Fail("the server there did not answer the line's settings (" +
                 SettingsText(session_.Asked()) + ") within " + seconds + ".");
-  }
   if (!session_.SettingsAgree())
     return Fail("the server there did not take the line's settings: asked " +
                 SettingsText(session_.Asked()) + ", it set " + SettingsText(session_.Answered()) +
                 ".");
+  if (!purged)
+    return Fail(
+        "the server there did not answer the purge of what its device had received "
+        "(PURGE-DATA) within " +
+        seconds + ".");
   return true;
 }
 
 bool Rfc2217Port::Configure(const LineFormat& format) {
-  if (fd_ < 0 || gone_ || telnet_ == nullptr) return false;
-  if (!SendSettings(format)) return false;
-  return AwaitUntil(MonotonicMs() + answerWaitMs_,
-                    [this] { return session_.SettingsAnswered(); }) &&
-         session_.SettingsAgree();
+  if (fd_ < 0 || telnet_ == nullptr) return false;
+  const bool answered =
+      !gone_ && SendSettings(format) &&
+      AwaitUntil(MonotonicMs() + answerWaitMs_, [this] { return session_.SettingsAnswered(); });
+  if (answered && session_.SettingsAgree()) return true;
+  // Each failure says its own cause: the services switch tells it.
+  std::string why;
+  if (gone_) {
+    why = "the line has gone: " + GoneText();
+  } else if (!answered) {
+    why = "the server there did not answer the line's new settings (" +
+          SettingsText(session_.Asked()) + ") within " + SecondsText(answerWaitMs_);
+  } else {
+    why = "the server there did not take the line's new settings: asked " +
+          SettingsText(session_.Asked()) + ", it set " + SettingsText(session_.Answered());
+  }
+  lastOpenError_.error = 0;
+  lastOpenError_.explanation = Subject() + ", but " + why + ".";
+  return false;
 }
 
 void Rfc2217Port::Close(bool keepLine) {
   if (fd_ < 0) return;
+  // A server that reads nothing takes no last words: neither the DTR
+  // message nor a wait for its close would reach it, and the program must
+  // not wait for it to end.
+  if (Held()) LineGone(ServerText() + " reads nothing");
   if (!gone_ && telnet_ != nullptr && telnet_->Options().ComPortAgreed()) {
     // The line is left as the close says, whatever the driver wrote last.
     const int dtr = keepLine ? 1 : 0;

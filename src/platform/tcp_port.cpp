@@ -20,7 +20,10 @@ bool TcpPort::Open(int16_t portNumber, const LineFormat&) {
 }
 
 bool TcpPort::Configure(const LineFormat&) {
-  return fd_ >= 0 && !gone_;
+  if (fd_ < 0) return false;
+  if (!gone_) return true;
+  lastOpenError_.explanation = Subject() + ", but the line has gone: " + GoneText() + ".";
+  return false;
 }
 
 void TcpPort::Close(bool) {

@@ -68,6 +68,8 @@ class TtyPort : public SerialPort {
   struct SavedSettings;  // the device's settings as found, put back on close
 
   bool Refuse(int fd, int error, bool locked);
+  // Rate and frame set on the open device; false with errno set.
+  bool ApplySettings(const LineFormat& format);
 
   std::string lockFolder_;
   UucpLock lock_;

@@ -63,7 +63,10 @@ int16_t SerialDriver::Open(int16_t portNumber, int16_t baudCode, int16_t parityC
   format.handshake = handshake;
 
   if (openMark_ != 0) {
-    if (!port_.Configure(format)) return kCommRefused;
+    if (!port_.Configure(format)) {
+      openError_ = port_.LastOpenError();
+      return kCommRefused;
+    }
     handshake_ = handshake;
     return kCommDone;
   }
@@ -304,9 +307,11 @@ int SerialDriver::Fd() const {
 short SerialDriver::Events() const {
   if (Fd() < 0) return 0;
   // A full ring takes nothing: the line is left to the device until the
-  // program has taken what the ring holds.
-  return static_cast<short>((receiveCount_ < kRingSize ? kLineReadable : 0) |
-                            (transmitCount_ > 0 ? kLineWritable : 0));
+  // program has taken what the ring holds. A line that holds back its own
+  // reading waits to send what it holds.
+  const bool read = receiveCount_ < kRingSize && !port_.ReadHeld();
+  const bool write = transmitCount_ > 0 || port_.HoldsOwnOutput();
+  return static_cast<short>((read ? kLineReadable : 0) | (write ? kLineWritable : 0));
 }
 
 void SerialDriver::OnReady(short revents) {
@@ -318,7 +323,10 @@ void SerialDriver::OnReady(short revents) {
   // A hang-up is reported on every later poll, so the line is given up here
   // and no longer watched; what was read before it stays in the ring.
   if ((revents & kLineGone) != 0) port_.MarkGone();
-  if ((revents & kLineWritable) != 0) TransmitSide();
+  if ((revents & kLineWritable) != 0) {
+    port_.SendOwnOutput();
+    TransmitSide();
+  }
 }
 
 }  // namespace kestravo
