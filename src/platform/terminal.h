@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ansi_renderer.h"
+#include "platform/bell_pace.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/line_rest.h"
@@ -82,6 +83,10 @@ class TerminalConsole : public Console {
   // How long the line is left out of the wait after its OnReady has run
   // (kLineRestMs unless set; 0 watches it all the time).
   void SetLineRest(int ms) { lineRest_.SetRestMs(ms); }
+  // The bells presented are rung at most once in this many milliseconds,
+  // those between counted with the ring before them (BellPace::kGapMs
+  // unless set; 0 rings once for every frame that brings bells).
+  void SetBellGap(int ms) { bellPace_.SetGapMs(ms); }
 
  private:
   // One poll over the keyboard, the resize wake-up and (when watchLine and
@@ -133,6 +138,7 @@ class TerminalConsole : public Console {
   bool keyboardQuiet_ = false;  // the last poll of the keyboard found nothing
   int64_t keyboardQuietAt_ = 0;
   LineRest lineRest_{kLineRestMs};
+  BellPace bellPace_;
 };
 
 }  // namespace kestravo

@@ -153,10 +153,12 @@ TEST_F(TerminalTest, StartTakesOverAndRestorePutsEverythingBack) {
   EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
   EXPECT_NE(pty.Output(std::string(kTerminalEnter)).find(kTerminalEnter), std::string::npos);
 
+  // Every frame that brings bells rings once, however many it brings.
+  console.SetBellGap(0);
   console.Present(HelloImage(), 2);
   const std::string frame = pty.Output("Hello");
   EXPECT_NE(frame.find("Hello"), std::string::npos);
-  EXPECT_EQ(Count(frame, '\a'), 2);
+  EXPECT_EQ(Count(frame, '\a'), 1);
   // Nothing new to draw: only the new bell goes out.
   console.Present(HelloImage(), 3);
   EXPECT_EQ(pty.Output("\a"), "\a");
@@ -449,6 +451,29 @@ TEST_F(TerminalTest, AHungUpLineDoesNotMakeTheWaitSpin) {
   line.TypeWhenServed(pty.Master(), "z");
   EXPECT_EQ(console.WaitKey(), "z");
   EXPECT_EQ(line.calls, 1);
+}
+
+// The bells a flood of them brings within the gap after a ring are counted
+// with it: the terminal rings once, however many come, and draws what
+// comes with them. The gap is far longer than the test takes.
+TEST_F(TerminalTest, AFloodOfBellsRingsOnce) {
+  Start();
+  console.SetBellGap(600000);
+  int bells = 0;
+  std::string out;
+  for (int i = 1; i <= 50; ++i) {
+    ScreenImage image = HelloImage();
+    // Every cell of the mark changes from frame to frame, so the frame draws
+    // all of it.
+    std::string mark;
+    for (int c = 0; c < 8; ++c) mark += static_cast<char>('A' + (i + c) % 26);
+    for (size_t c = 0; c < mark.size(); ++c)
+      image.At(10, 1 + static_cast<int>(c)) = Cell{static_cast<uint8_t>(mark[c]), 0x07};
+    bells += 2000;
+    console.Present(image, bells);
+    out += pty.Output(mark);
+  }
+  EXPECT_EQ(Count(out, '\a'), 1);
 }
 
 // A line that goes away in the read at the end of its rest (the far end's
