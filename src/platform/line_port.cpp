@@ -87,6 +87,9 @@ class NamedLine : public SerialPort {
     if (line_ != nullptr) line_->SendOwnOutput();
   }
   bool ReadHeld() const override { return line_ != nullptr && line_->ReadHeld(); }
+  uint64_t ProtocolBytesRead() const override {
+    return line_ != nullptr ? line_->ProtocolBytesRead() : 0;
+  }
   std::string TakeNote() override { return line_ != nullptr ? line_->TakeNote() : std::string(); }
 
  private:

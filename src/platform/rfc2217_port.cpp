@@ -77,11 +77,16 @@ bool Rfc2217Port::Flush() {
     sent += static_cast<size_t>(n);
   }
   outgoing.erase(0, sent);
+  HoldOrRelease();
   return !gone_;
 }
 
-bool Rfc2217Port::Held() const {
-  return telnet_ != nullptr && telnet_->Outgoing().size() > kOutgoingLimit;
+void Rfc2217Port::HoldOrRelease() {
+  // Held from the limit until all of it has gone: a server that takes a
+  // little now and then is not read again for each little it takes.
+  const size_t waiting = telnet_ != nullptr ? telnet_->Outgoing().size() : 0;
+  if (waiting > kOutgoingLimit) held_ = true;
+  if (waiting == 0) held_ = false;
 }
 
 bool Rfc2217Port::HoldsOwnOutput() const {
@@ -121,7 +126,9 @@ int Rfc2217Port::ReadThrough(int capacity) {
   const int n = ReadSocket(raw, std::min<int>(capacity, static_cast<int>(sizeof raw)));
   if (n <= 0) return n;
   now_ = MonotonicMs();
+  const size_t held = input_.size();
   telnet_->Receive(raw, static_cast<size_t>(n), reader_);
+  protocolBytes_ += static_cast<size_t>(n) - (input_.size() - held);
   // Answers to the server's negotiation go at once.
   Flush();
   Heed();
@@ -184,7 +191,7 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   opening_ = true;
   openPurgeAsked_ = false;
   notes_.clear();
-  toldSkipping_ = toldHeld_ = false;
+  toldSkipping_ = toldHeld_ = held_ = false;
   if (!Connect(portNumber)) return false;
   const int64_t deadline = MonotonicMs() + answerWaitMs_;
   const std::string seconds = SecondsText(answerWaitMs_);

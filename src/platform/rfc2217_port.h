@@ -25,11 +25,11 @@
 //
 // The answers to the server's negotiation wait here until the socket takes
 // them. A server that sends without reading what it is sent would have
-// them pile up: past kOutgoingLimit bytes the socket is not read at all
-// (the server is then held back by TCP itself), and the line takes nothing
-// until they have gone, a stalled line. Each of the server's doings that
-// the line will not take (that stall, a subnegotiation too long to read) is
-// told once per connection through TakeNote.
+// them pile up: once more than kOutgoingLimit bytes wait, the socket is not
+// read at all (the server is then held back by TCP itself) until all of
+// them have gone, and the line takes nothing meanwhile, a stalled line. Each of the server's doings
+// that the line will not take (that stall, a subnegotiation too long to read) is told once per
+// connection through TakeNote.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +64,7 @@ class Rfc2217Port : public NetworkPort {
   void SendOwnOutput() override { Flush(); }
   bool ReadHeld() const override { return Held(); }
   std::string TakeNote() override;
+  uint64_t ProtocolBytesRead() const override { return protocolBytes_; }
 
   // What may wait to be sent to the server before it is read no more.
   static constexpr size_t kOutgoingLimit = 65536;
@@ -85,8 +86,10 @@ class Rfc2217Port : public NetworkPort {
   // Reads at most `capacity` bytes of the socket through Telnet; what it
   // gave, as Read does. Reads nothing while Held.
   int ReadThrough(int capacity);
-  // More than kOutgoingLimit bytes wait for the server.
-  bool Held() const;
+  // More than kOutgoingLimit bytes came to wait for the server, and not all
+  // of them have gone since.
+  bool Held() const { return held_; }
+  void HoldOrRelease();
   // After a read: what the server did besides its data, noted once.
   void Heed();
   // Sends the settings; their answers are then awaited. False once the line
@@ -110,9 +113,11 @@ class Rfc2217Port : public NetworkPort {
   int dtr_ = -1;                 // the DTR and RTS last sent (-1: none yet)
   int rts_ = -1;
   int64_t now_ = 0;                 // the time of the read whose bytes are being taken
+  uint64_t protocolBytes_ = 0;      // read from the socket, and no data for Read
   std::vector<std::string> notes_;  // to be told, in order
   bool toldSkipping_ = false;       // ...once per connection each
   bool toldHeld_ = false;
+  bool held_ = false;
   Reader reader_{*this};
 };
 

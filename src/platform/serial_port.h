@@ -132,6 +132,12 @@ class SerialPort {
   // one wait does not watch it for reading meanwhile.
   virtual bool ReadHeld() const { return false; }
 
+  // Bytes the line read from its descriptor that were no data (a network
+  // line's Telnet commands and subnegotiations, data thrown away after a
+  // purge), so far: the one wait counts them as the line's activity as much
+  // as the data.
+  virtual uint64_t ProtocolBytesRead() const { return 0; }
+
   // A remark of the line's own for the user, each told once: something its
   // far end did that the line would not take. Empty when there is none new.
   virtual std::string TakeNote() { return {}; }

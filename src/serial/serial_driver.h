@@ -134,7 +134,8 @@ class SerialDriver : public LineSource {
   int Fd() const override;
   short Events() const override;
   void OnReady(short revents) override;
-  uint64_t BytesRead() const override { return bytesRead_; }
+  // The data read, and what the line read that was no data.
+  uint64_t BytesRead() const override { return bytesRead_ + port_.ProtocolBytesRead(); }
 
   bool IsOpen() const { return openMark_ != 0; }
   // The open line has gone away under the program (hung up, unplugged).

@@ -564,6 +564,10 @@ TEST(Rfc2217Line, AServerThatReadsNothingIsNotReadAndClosesAtOnce) {
   }
   ASSERT_TRUE(port.ReadHeld());
   EXPECT_EQ(comm.Driver().Events(), kLineWritable) << "watched for writing alone";
+  // No data came, yet the line was busy: the wait counts what it read.
+  int16_t status = 0;
+  EXPECT_EQ(comm.CommReceive(status), "");
+  EXPECT_GT(comm.Driver().BytesRead(), uint64_t{1} << 20);
   EXPECT_EQ(port.TakeNote(), "The line takes nothing: the server at 127.0.0.1 port " +
                                  std::to_string(server.Port()) +
                                  " reads nothing of what is sent to it. Esc leaves.");
