@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -237,9 +239,20 @@ int NetworkPort::WriteSocket(const uint8_t* bytes, int count) {
   return -1;
 }
 
+size_t NetworkPort::Unread() const {
+  int count = 0;
+  return fd_ >= 0 && ioctl(fd_, FIONREAD, &count) == 0 && count > 0 ? static_cast<size_t>(count)
+                                                                    : 0;
+}
+
 void NetworkPort::DrainSocket() {
+  // What it holds now, and no more: a server that sends without end must
+  // not keep the program here.
   uint8_t discard[2048];
-  while (ReadSocket(discard, sizeof discard) > 0) {
+  for (size_t left = Unread(); left > 0;) {
+    const int n = ReadSocket(discard, static_cast<int>(std::min(left, sizeof discard)));
+    if (n <= 0) break;
+    left -= static_cast<size_t>(n);
   }
 }
 

@@ -76,6 +76,8 @@ class NetworkPort : public SerialPort {
   int WriteSocket(const uint8_t* bytes, int count);
   // Throws away what the socket holds now.
   void DrainSocket();
+  // How many bytes the socket holds unread now.
+  size_t Unread() const;
 
   int fd_ = -1;
   bool gone_ = false;

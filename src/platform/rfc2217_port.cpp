@@ -366,9 +366,13 @@ void Rfc2217Port::DiscardInput() {
     session_.AskedPurge(MonotonicMs());
     Flush();
   }
-  // What the socket holds is read now, its data thrown away up to the
-  // purge's answer, its messages kept.
-  while (input_.size() < kInputLimit && ReadThrough(4096) > 0) {
+  // What the socket holds now is read, its data thrown away up to the
+  // purge's answer, its messages kept; no more, so that a server that sends
+  // without end does not keep the program here.
+  for (size_t left = Unread(); left > 0 && input_.size() < kInputLimit;) {
+    const int n = ReadThrough(static_cast<int>(std::min<size_t>(left, 4096)));
+    if (n <= 0) break;
+    left -= std::min(left, static_cast<size_t>(n));
   }
 }
 
