@@ -24,7 +24,7 @@
 namespace kestravo::test::e2e {
 namespace {
 
-constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252;
+constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kNop = 241;
 constexpr uint8_t kComPort = 44, kCompress2 = 86, kBinary = 0, kEcho = 1;
 
 std::string Bytes(std::initializer_list<uint8_t> values) {
@@ -93,6 +93,12 @@ class HostileServerEndToEnd : public EndToEnd {
   // The dialer on the server's line, its one board's call placed: the
   // server has the dial command, and the dialer waits for the result.
   void StartDialing(int budgetMs = TmuxSession::kDefaultBudgetMs) {
+    StartDialer(budgetMs);
+    BeginDialing();
+  }
+
+  // The dialer on the server's line, at its dial menu.
+  void StartDialer(int budgetMs = TmuxSession::kDefaultBudgetMs) {
     ASSERT_NE(server_.Port(), 0);
     CopyMenuFile();
     WriteFile(kDirectoryFile, EncodeEntry(BbsEntry{"Alpha", 5551001, "CITY", 101}));
@@ -106,6 +112,11 @@ class HostileServerEndToEnd : public EndToEnd {
     ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
     tmux_->Send("Space");
     ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+  }
+
+  // The one board marked and its call placed: the server has the dial
+  // command, and the dialer waits for the result.
+  void BeginDialing() {
     tmux_->Send("Enter");
     tmux_->Send("End");
     tmux_->Send("Enter");
@@ -231,6 +242,19 @@ TEST_F(HostileServerEndToEnd, AFloodFromAServerThatReadsNothingKeepsMemoryFlatAn
   while (Running(dialer) && std::chrono::steady_clock::now() - escaped < std::chrono::seconds(10))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_LT(std::chrono::steady_clock::now() - escaped, std::chrono::seconds(1));
+  EXPECT_EQ(EscEnds(), 0);
+}
+
+// A server that sends Telnet NOPs without end and reads what it is sent:
+// nothing to answer and nothing to show. Throwing away what came before the
+// login takes what is there and goes on, the call is placed, and Esc ends
+// the program.
+TEST_F(HostileServerEndToEnd, ANopFloodBeforeTheLoginKeepsNeitherTheDialNorEscWaiting) {
+  StartDialer();
+  server_.Flood(Repeated(Bytes({kIac, kNop}), 4096), /*reading=*/true);
+  BeginDialing();
+  EXPECT_GT(server_.Flooded(), 0u);
+  NothingShownAndStillDialing();
   EXPECT_EQ(EscEnds(), 0);
 }
 

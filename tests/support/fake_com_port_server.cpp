@@ -103,9 +103,10 @@ void FakeComPortServer::AnswerSettings(bool answer, uint32_t answeredRate) {
   script_.answeredRate = answeredRate;
 }
 
-void FakeComPortServer::Flood(const std::string& pattern) {
+void FakeComPortServer::Flood(const std::string& pattern, bool reading) {
   std::lock_guard<std::mutex> lock(mutex_);
   flood_ = pattern;
+  floodReads_ = reading;
   Queue("");
 }
 
@@ -245,7 +246,7 @@ void FakeComPortServer::Run() {
       if (connection < 0) {
         watched[1].events = closed_ ? 0 : POLLIN;
       } else if (!flood_.empty()) {
-        watched[1].events = POLLOUT;  // a flood reads nothing
+        watched[1].events = static_cast<short>(POLLOUT | (floodReads_ ? POLLIN : 0));
       } else {
         watched[1].events = static_cast<short>(POLLIN | (outgoing_.empty() ? 0 : POLLOUT));
       }
@@ -293,7 +294,8 @@ void FakeComPortServer::Run() {
     if (!flood_.empty() && !closeConnection_) {
       while (outgoing_.size() < 65536) outgoing_ += flood_;
     }
-    if (flood_.empty() && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if ((flood_.empty() || floodReads_) &&
+        (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       uint8_t buffer[4096];
       const ssize_t n = recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) {

@@ -51,9 +51,10 @@ class FakeComPortServer {
   void ResetConnection();
   // Answers the settings from now on as told (0: the rate asked), or not.
   void AnswerSettings(bool answer, uint32_t answeredRate = 0);
-  // From now on reads nothing more of the client and sends `pattern` over
-  // and over, as fast as the connection takes it, until it is closed.
-  void Flood(const std::string& pattern);
+  // From now on sends `pattern` over and over, as fast as the connection
+  // takes it, until it is closed, and reads nothing more of the client
+  // (unless `reading`).
+  void Flood(const std::string& pattern, bool reading = false);
   // Bytes of the flood sent so far.
   uint64_t Flooded();
 
@@ -86,6 +87,7 @@ class FakeComPortServer {
   bool closeConnection_ = false;
   bool resetConnection_ = false;
   std::string flood_;
+  bool floodReads_ = false;
   uint64_t flooded_ = 0;
   bool closed_ = false;
   std::string data_;
