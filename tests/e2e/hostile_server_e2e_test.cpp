@@ -88,6 +88,21 @@ long ResidentKb(pid_t pid) {
   return -1;
 }
 
+// Under AddressSanitizer the program's memory is the sanitizer's: freed
+// blocks are held back from reuse and every block has its shadow, so its
+// size says nothing of the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kMemoryIsTheProgramsOwn = true;
+#endif
+#else
+constexpr bool kMemoryIsTheProgramsOwn = true;
+#endif
+
 class HostileServerEndToEnd : public EndToEnd {
  protected:
   // The dialer on the server's line, its one board's call placed: the
@@ -233,7 +248,10 @@ TEST_F(HostileServerEndToEnd, AFloodFromAServerThatReadsNothingKeepsMemoryFlatAn
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     most = std::max(most, ResidentKb(dialer));
   }
-  EXPECT_LE(most - before, 1024) << "kB resident: " << before << " at the start, at most " << most;
+  if (kMemoryIsTheProgramsOwn) {
+    EXPECT_LE(most - before, 1024)
+        << "kB resident: " << before << " at the start, at most " << most;
+  }
   EXPECT_GT(server_.Flooded(), uint64_t{1} << 20) << "the flood ran";
   NothingShownAndStillDialing();
 
