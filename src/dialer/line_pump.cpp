@@ -76,7 +76,7 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
   return step;
 }
 
-void ReportLineGone(Tui& tui, const Comm& comm, bool& told) {
+[[gnu::cold]] void ReportLineGone(Tui& tui, const Comm& comm, bool& told) {
   if (told) return;
   told = true;
   PrintNotice(tui, "The line has gone: " + comm.LineGoneText() + ". Esc leaves.");

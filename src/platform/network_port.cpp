@@ -193,16 +193,22 @@ void NetworkPort::LineGone(std::string why) {
   goneWhy_ = std::move(why);
 }
 
+[[gnu::cold]] bool NetworkPort::RefuseSettings(const std::string& why) {
+  lastOpenError_.error = 0;
+  lastOpenError_.explanation = Subject() + ", but " + why + ".";
+  return false;
+}
+
 namespace {
 
-std::string BrokeText(const std::string& host, uint16_t port, int error) {
+[[gnu::cold]] std::string BrokeText(const std::string& host, uint16_t port, int error) {
   return "the connection to " + host + " port " + std::to_string(port) + " broke (" +
          std::strerror(error) + ")";
 }
 
 }  // namespace
 
-void NetworkPort::MarkGone() {
+[[gnu::cold]] void NetworkPort::MarkGone() {
   // The wait saw a hang-up or an error: a reset leaves its error on the
   // socket.
   int error = 0;
@@ -214,7 +220,7 @@ void NetworkPort::MarkGone() {
   }
 }
 
-std::string NetworkPort::GoneText() const {
+[[gnu::cold]] std::string NetworkPort::GoneText() const {
   return goneWhy_.empty() ? ServerText() + " closed the connection" : goneWhy_;
 }
 

@@ -66,6 +66,10 @@ class NetworkPort : public SerialPort {
   std::string ServerText() const;
   // The line has gone, for the reason given (to follow "The line has gone: ").
   void LineGone(std::string why);
+  // A change of the open line's settings failed: "COM1: stands for NAME
+  // (VARIABLE), but " and `why` kept as the reason; false. The line stays
+  // as it is.
+  bool RefuseSettings(const std::string& why);
 
   // Reads what the socket has, at most `capacity` bytes: the number read,
   // 0 when nothing is there, -1 once the far end has closed or failed (the

@@ -101,20 +101,29 @@ std::string Rfc2217Port::TakeNote() {
 }
 
 void Rfc2217Port::Heed() {
-  if (telnet_->CompressionRefused() && !gone_)
-    LineGone(ServerText() +
-             " began to compress what it sends (COMPRESS2), which was refused: none of it can be "
-             "read");
-  if (!toldSkipping_ && telnet_->SkippedBytes() > 0) {
-    toldSkipping_ = true;
-    notes_.push_back("The server sent a Telnet subnegotiation longer than " +
-                     std::to_string(kSubnegotiationLimit) +
-                     " bytes: it is skipped, and none of it is shown.");
-  }
-  if (!toldHeld_ && Held()) {
-    toldHeld_ = true;
-    notes_.push_back("The line takes nothing: " + ServerText() +
-                     " reads nothing of what is sent to it. Esc leaves.");
+  if (telnet_->CompressionRefused() && !gone_) Note(Noted::Compression);
+  if (!toldSkipping_ && telnet_->SkippedBytes() > 0) Note(Noted::Skipping);
+  if (!toldHeld_ && Held()) Note(Noted::Held);
+}
+
+[[gnu::cold]] void Rfc2217Port::Note(Noted what) {
+  switch (what) {
+    case Noted::Compression:
+      LineGone(ServerText() +
+               " began to compress what it sends (COMPRESS2), which was refused: none of it can "
+               "be read");
+      break;
+    case Noted::Skipping:
+      toldSkipping_ = true;
+      notes_.push_back("The server sent a Telnet subnegotiation longer than " +
+                       std::to_string(kSubnegotiationLimit) +
+                       " bytes: it is skipped, and none of it is shown.");
+      break;
+    case Noted::Held:
+      toldHeld_ = true;
+      notes_.push_back("The line takes nothing: " + ServerText() +
+                       " reads nothing of what is sent to it. Esc leaves.");
+      break;
   }
 }
 
@@ -264,20 +273,19 @@ bool Rfc2217Port::Configure(const LineFormat& format) {
       !gone_ && SendSettings(format) &&
       AwaitUntil(MonotonicMs() + answerWaitMs_, [this] { return session_.SettingsAnswered(); });
   if (answered && session_.SettingsAgree()) return true;
+  return RefuseNewSettings(answered);
+}
+
+[[gnu::cold]] bool Rfc2217Port::RefuseNewSettings(bool answered) {
   // Each failure says its own cause: the services switch tells it.
-  std::string why;
-  if (gone_) {
-    why = "the line has gone: " + GoneText();
-  } else if (!answered) {
-    why = "the server there did not answer the line's new settings (" +
-          SettingsText(session_.Asked()) + ") within " + SecondsText(answerWaitMs_);
-  } else {
-    why = "the server there did not take the line's new settings: asked " +
-          SettingsText(session_.Asked()) + ", it set " + SettingsText(session_.Answered());
-  }
-  lastOpenError_.error = 0;
-  lastOpenError_.explanation = Subject() + ", but " + why + ".";
-  return false;
+  if (gone_) return RefuseSettings("the line has gone: " + GoneText());
+  if (!answered)
+    return RefuseSettings("the server there did not answer the line's new settings (" +
+                          SettingsText(session_.Asked()) + ") within " +
+                          SecondsText(answerWaitMs_));
+  return RefuseSettings("the server there did not take the line's new settings: asked " +
+                        SettingsText(session_.Asked()) + ", it set " +
+                        SettingsText(session_.Answered()));
 }
 
 void Rfc2217Port::Close(bool keepLine) {

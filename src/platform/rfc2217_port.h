@@ -92,6 +92,11 @@ class Rfc2217Port : public NetworkPort {
   void HoldOrRelease();
   // After a read: what the server did besides its data, noted once.
   void Heed();
+  enum class Noted { Compression, Skipping, Held };
+  void Note(Noted what);
+  // The new settings of Configure were not answered, or not as asked, or
+  // the line has gone: the reason kept, false.
+  bool RefuseNewSettings(bool answered);
   // Sends the settings; their answers are then awaited. False once the line
   // has gone.
   bool SendSettings(const LineFormat& format);

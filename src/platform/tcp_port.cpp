@@ -21,9 +21,7 @@ bool TcpPort::Open(int16_t portNumber, const LineFormat&) {
 
 bool TcpPort::Configure(const LineFormat&) {
   if (fd_ < 0) return false;
-  if (!gone_) return true;
-  lastOpenError_.explanation = Subject() + ", but the line has gone: " + GoneText() + ".";
-  return false;
+  return !gone_ || RefuseSettings("the line has gone: " + GoneText());
 }
 
 void TcpPort::Close(bool) {

@@ -207,7 +207,10 @@ bool TtyPort::Open(int16_t portNumber, const LineFormat& format) {
 bool TtyPort::Configure(const LineFormat& format) {
   if (fd_ < 0) return false;
   if (!gone_ && ApplySettings(format)) return true;
-  const int error = gone_ ? 0 : errno;
+  return RefuseSettings(gone_ ? 0 : errno);
+}
+
+[[gnu::cold]] bool TtyPort::RefuseSettings(int error) {
   lastOpenError_.error = error;
   lastOpenError_.explanation =
       std::string(lastOpenError_.portNumber == 0 ? "COM1" : "COM2") + ": stands for " +
