@@ -23,15 +23,6 @@ case "${1:-}" in
     ;;
 esac
 
-# The program builds on libtelnet (for a line on another machine).
-if [ ! -e /usr/include/libtelnet.h ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && apt-get install -y -qq libtelnet-dev >/dev/null
-  else
-    sudo apt-get update -qq && sudo apt-get install -y -qq libtelnet-dev >/dev/null
-  fi
-fi
-
 # The generator is chosen once, when the build directory is first made.
 generator=()
 if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then

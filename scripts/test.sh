@@ -19,11 +19,9 @@ install_packages() {
     sudo apt-get update -qq && sudo apt-get install -y -qq "$@" >/dev/null
   fi
 }
-# The program builds on libtelnet; the end-to-end tests drive it in tmux,
-# with ser2net in front of the simulated network for a line on another
-# machine.
+# The end-to-end tests drive the program in tmux, with ser2net in front of
+# the simulated network for a line on another machine.
 missing=()
-[ -e /usr/include/libtelnet.h ] || missing+=(libtelnet-dev)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 command -v ser2net >/dev/null 2>&1 || [ -x /usr/sbin/ser2net ] || missing+=(ser2net)
 if [ ${#missing[@]} -gt 0 ]; then install_packages "${missing[@]}"; fi

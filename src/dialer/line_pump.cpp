@@ -74,6 +74,8 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
   int16_t status = kCommDone;
   std::string text = comm.CommReceive(status);
   step.lineGone = comm.LineGone();
+  for (std::string note = comm.TakeLineNote(); !note.empty(); note = comm.TakeLineNote())
+    PrintNotice(tui, note);
   if (status == kCommOverflow) {
     // The flush throws away the device's backlog as well.
     comm.CommFlush();
@@ -89,10 +91,10 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
   return step;
 }
 
-void ReportLineGone(Tui& tui, bool& told) {
+[[gnu::cold]] void ReportLineGone(Tui& tui, const Comm& comm, bool& told) {
   if (told) return;
   told = true;
-  PrintNotice(tui, "The line has gone: the device hung up or was removed. Esc leaves.");
+  PrintNotice(tui, "The line has gone: " + comm.LineGoneText() + ". Esc leaves.");
 }
 
 void WaitForKeyOrLine(Tui& tui) {

@@ -60,7 +60,8 @@ void TellTextNotTaken(Tui& tui, Comm& comm);
 // SendTypedKey (F1 as 0 59). Then takes what the line has received: after an
 // overflow the driver's buffers are flushed and nothing is shown; else the
 // text, adapted, is printed at the cursor in the current colours and
-// appended to `buffer`.
+// appended to `buffer`. A remark of the line's own (Comm::TakeLineNote) is
+// printed on a line of its own, and never reaches the buffer.
 PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer);
 
 // Blocks in the program's one wait until a key is typed or the line brings
@@ -69,9 +70,10 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer);
 // gone away is not waited on: only the keyboard wakes it then).
 void WaitForKeyOrLine(Tui& tui);
 
-// Tells, once, on a line of its own, that the line has gone away, so a user
-// who sees nothing more arrive knows why and that Esc leaves. `told` keeps
-// whether it has been told.
-void ReportLineGone(Tui& tui, bool& told);
+// Tells, once, on a line of its own, that the line has gone away and what
+// ended it (the device, or the server of a line on another machine), so a
+// user who sees nothing more arrive knows why and that Esc leaves. `told`
+// keeps whether it has been told.
+void ReportLineGone(Tui& tui, const Comm& comm, bool& told);
 
 }  // namespace kestravo

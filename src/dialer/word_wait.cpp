@@ -20,7 +20,7 @@ WaitEnd WordWait::Until(std::span<const WordRow> rows, KeyReads keys) {
     const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
     if (pumped.escape) return WaitEnd{true, 0};
     Heard(pumped.key);
-    if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
+    if (pumped.lineGone) ReportLineGone(tui_, comm_, lineGoneTold_);
 
     bool answered = false;
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -48,7 +48,7 @@ class NamedLine : public SerialPort {
   bool Configure(const LineFormat& format) override {
     if (line_ == nullptr) return false;
     const bool configured = line_->Configure(format);
-    lastOpenError_.left = !configured && line_->LastOpenError().left;
+    if (!configured) lastOpenError_ = line_->LastOpenError();
     return configured;
   }
   void Close(bool keepLine) override {
@@ -84,6 +84,18 @@ class NamedLine : public SerialPort {
   void MarkGone() override {
     if (line_ != nullptr) line_->MarkGone();
   }
+  std::string GoneText() const override {
+    return line_ != nullptr ? line_->GoneText() : SerialPort::GoneText();
+  }
+  bool HoldsOwnOutput() const override { return line_ != nullptr && line_->HoldsOwnOutput(); }
+  void SendOwnOutput() override {
+    if (line_ != nullptr) line_->SendOwnOutput();
+  }
+  bool ReadHeld() const override { return line_ != nullptr && line_->ReadHeld(); }
+  uint64_t ProtocolBytesRead() const override {
+    return line_ != nullptr ? line_->ProtocolBytesRead() : 0;
+  }
+  std::string TakeNote() override { return line_ != nullptr ? line_->TakeNote() : std::string(); }
 
  private:
   LineOptions options_;

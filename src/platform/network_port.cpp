@@ -142,6 +142,7 @@ bool NetworkPort::Connect(int16_t portNumber) {
   Disconnect();
   lastOpenError_ = LineOpenError{portNumber, name_, 0, false};
   gone_ = false;
+  goneWhy_.clear();
   const std::string waiting = "Connecting to " + HostAndPort() + " ...";
   WaitNotice notice{waiting, MonotonicMs(), false};
   const Connection connection = ConnectTcp(host_, port_, connectWaitMs_, *wait_, &notice);
@@ -218,13 +219,53 @@ void NetworkPort::Disconnect(int64_t deadlineMs) {
   gone_ = false;
 }
 
+std::string NetworkPort::ServerText() const {
+  return "the server at " + host_ + " port " + std::to_string(port_);
+}
+
+void NetworkPort::LineGone(std::string why) {
+  gone_ = true;
+  goneWhy_ = std::move(why);
+}
+
+[[gnu::cold]] bool NetworkPort::RefuseSettings(const std::string& why) {
+  lastOpenError_.error = 0;
+  lastOpenError_.explanation = Subject() + ", but " + why + ".";
+  return false;
+}
+
+namespace {
+
+[[gnu::cold]] std::string BrokeText(const std::string& host, uint16_t port, int error) {
+  return "the connection to " + host + " port " + std::to_string(port) + " broke (" +
+         std::strerror(error) + ")";
+}
+
+}  // namespace
+
+[[gnu::cold]] void NetworkPort::MarkGone() {
+  // The wait saw a hang-up or an error: a reset leaves its error on the
+  // socket.
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (fd_ >= 0 && getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+    LineGone(BrokeText(host_, port_, error));
+  } else {
+    LineGone(ServerText() + " closed the connection");
+  }
+}
+
+[[gnu::cold]] std::string NetworkPort::GoneText() const {
+  return goneWhy_.empty() ? ServerText() + " closed the connection" : goneWhy_;
+}
+
 int NetworkPort::ReadSocket(uint8_t* buffer, int capacity) {
   if (fd_ < 0 || gone_) return -1;
   const ssize_t n = recv(fd_, buffer, static_cast<size_t>(capacity), 0);
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
   // The far end closed the connection, or it broke: the line has gone.
-  gone_ = true;
+  LineGone(n == 0 ? ServerText() + " closed the connection" : BrokeText(host_, port_, errno));
   return -1;
 }
 
@@ -235,20 +276,24 @@ int NetworkPort::WriteSocket(const uint8_t* bytes, int count) {
   const ssize_t n = send(fd_, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
   if (n >= 0) return static_cast<int>(n);
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-  gone_ = true;
+  LineGone(BrokeText(host_, port_, errno));
   return -1;
 }
 
+size_t NetworkPort::Unread() const {
+  int count = 0;
+  return fd_ >= 0 && ioctl(fd_, FIONREAD, &count) == 0 && count > 0 ? static_cast<size_t>(count)
+                                                                    : 0;
+}
+
 void NetworkPort::DrainSocket() {
-  // Only what is there now: a server that sends without pause must not keep
-  // the program reading.
-  int held = 0;
-  if (fd_ < 0 || ioctl(fd_, FIONREAD, &held) != 0) return;
-  uint8_t discard[4096];
-  while (held > 0) {
-    const int n = ReadSocket(discard, std::min<int>(held, sizeof discard));
+  // What it holds now, and no more: a server that sends without end must
+  // not keep the program here.
+  uint8_t discard[2048];
+  for (size_t left = Unread(); left > 0;) {
+    const int n = ReadSocket(discard, static_cast<int>(std::min(left, sizeof discard)));
     if (n <= 0) break;
-    held -= n;
+    left -= static_cast<size_t>(n);
   }
 }
 

@@ -58,7 +58,9 @@ class NetworkPort : public SerialPort {
   void Pause(int timeoutMs) override;
   int Fd() const override { return fd_; }
   bool Gone() const override { return gone_; }
-  void MarkGone() override { gone_ = true; }
+  void MarkGone() override;
+  // "the server at HOST port PORT closed the connection", or what broke it.
+  std::string GoneText() const override;
 
  protected:
   // Connects, "Connecting to HOST:PORT ..." shown once it takes a while;
@@ -79,6 +81,14 @@ class NetworkPort : public SerialPort {
   static std::string SecondsText(int ms);
   const std::string& Host() const { return host_; }
   uint16_t PortOnHost() const { return port_; }
+  // "the server at HOST port PORT", for what the line tells the user.
+  std::string ServerText() const;
+  // The line has gone, for the reason given (to follow "The line has gone: ").
+  void LineGone(std::string why);
+  // A change of the open line's settings failed: "COM1: stands for NAME
+  // (VARIABLE), but " and `why` kept as the reason; false. The line stays
+  // as it is.
+  bool RefuseSettings(const std::string& why);
 
   // Reads what the socket has, at most `capacity` bytes: the number read,
   // 0 when nothing is there, -1 once the far end has closed or failed (the
@@ -94,6 +104,8 @@ class NetworkPort : public SerialPort {
   void SetRate(int32_t rate) { rate_ = rate; }
   // `bytes` of data were handed to the socket now.
   void Sent(int bytes);
+  // How many bytes the socket holds unread now.
+  size_t Unread() const;
 
   int fd_ = -1;
   bool gone_ = false;
@@ -101,6 +113,7 @@ class NetworkPort : public SerialPort {
   LineWait* wait_ = &PlainLineWait();
 
  private:
+  std::string goneWhy_;  // why the line went, when it is known
   std::string name_;
   std::string host_;
   uint16_t port_ = 0;

@@ -77,17 +77,70 @@ bool Rfc2217Port::Flush() {
     sent += static_cast<size_t>(n);
   }
   outgoing.erase(0, sent);
+  HoldOrRelease();
   return !gone_;
 }
 
+void Rfc2217Port::HoldOrRelease() {
+  // Held from the limit until all of it has gone: a server that takes a
+  // little now and then is not read again for each little it takes.
+  const size_t waiting = telnet_ != nullptr ? telnet_->Outgoing().size() : 0;
+  if (waiting > kOutgoingLimit) held_ = true;
+  if (waiting == 0) held_ = false;
+}
+
+bool Rfc2217Port::HoldsOwnOutput() const {
+  return fd_ >= 0 && !gone_ && telnet_ != nullptr && !telnet_->Outgoing().empty();
+}
+
+std::string Rfc2217Port::TakeNote() {
+  if (notes_.empty()) return {};
+  std::string note = std::move(notes_.front());
+  notes_.erase(notes_.begin());
+  return note;
+}
+
+void Rfc2217Port::Heed() {
+  if (telnet_->CompressionRefused() && !gone_) Note(Noted::Compression);
+  if (!toldSkipping_ && telnet_->SkippedBytes() > 0) Note(Noted::Skipping);
+  if (!toldHeld_ && Held()) Note(Noted::Held);
+}
+
+[[gnu::cold]] void Rfc2217Port::Note(Noted what) {
+  switch (what) {
+    case Noted::Compression:
+      LineGone(ServerText() +
+               " began to compress what it sends (COMPRESS2), which was refused: none of it can "
+               "be read");
+      break;
+    case Noted::Skipping:
+      toldSkipping_ = true;
+      notes_.push_back("The server sent a Telnet subnegotiation longer than " +
+                       std::to_string(kSubnegotiationLimit) +
+                       " bytes: it is skipped, and none of it is shown.");
+      break;
+    case Noted::Held:
+      toldHeld_ = true;
+      notes_.push_back("The line takes nothing: " + ServerText() +
+                       " reads nothing of what is sent to it. Esc leaves.");
+      break;
+  }
+}
+
 int Rfc2217Port::ReadThrough(int capacity) {
+  // A server that reads nothing is not read either: its answers would pile
+  // up without end.
+  if (Held()) return 0;
   uint8_t raw[4096];
   const int n = ReadSocket(raw, std::min<int>(capacity, static_cast<int>(sizeof raw)));
   if (n <= 0) return n;
   now_ = MonotonicMs();
+  const size_t held = input_.size();
   telnet_->Receive(raw, static_cast<size_t>(n), reader_);
+  protocolBytes_ += static_cast<size_t>(n) - (input_.size() - held);
   // Answers to the server's negotiation go at once.
   Flush();
+  Heed();
   return n;
 }
 
@@ -101,8 +154,9 @@ bool Rfc2217Port::AwaitUntil(int64_t deadline, Done done, WaitNotice* notice) {
     if (MonotonicMs() >= deadline) return false;
     // Bytes held for Read count against its limit, so that a long wait does
     // not gather without end: at the limit the socket is left unread, and
-    // looked at again in a moment.
-    const bool full = input_.size() - inputAt_ >= kInputLimit;
+    // looked at again in a moment. While the server reads nothing, nothing
+    // is read from it either.
+    const bool full = input_.size() - inputAt_ >= kInputLimit || Held();
     short events = full ? 0 : POLLIN;
     if (!telnet_->Outgoing().empty()) events |= POLLOUT;
     const int64_t until = events == 0 ? std::min<int64_t>(deadline, MonotonicMs() + 10) : deadline;
@@ -147,10 +201,9 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   dtr_ = rts_ = -1;
   opening_ = true;
   openPurgeAsked_ = false;
+  notes_.clear();
+  toldSkipping_ = toldHeld_ = held_ = false;
   if (!Connect(portNumber)) return false;
-  if (!telnet_->Ready())
-    return Fail("Telnet is not to be had here: " + TelnetLink::LoadError() +
-                ". Install the package libtelnet2.");
   const int64_t deadline = MonotonicMs() + answerWaitMs_;
   const std::string seconds = SecondsText(answerWaitMs_);
   const std::string waiting = AnswersAwaited();
@@ -161,6 +214,9 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
       std::string(Host().find(':') == std::string::npos ? Host() : "[" + Host() + "]") + ":" +
       std::to_string(PortOnHost()) + ".";
   const auto closed = [this]() {
+    if (telnet_->CompressionRefused())
+      return Fail(
+          "the server there began to compress what it sends (COMPRESS2), which was refused.");
     return Fail("the server there closed the connection before the line was ready" +
                 (heard_.empty() ? std::string() : " (it said \"" + heard_ + "\")") +
                 ". Another program may be using the line: ser2net gives a line to one "
@@ -194,46 +250,72 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   // purge waits for the settings' answers: a server may open its device
   // only once the connection is made, and answer a purge that comes before
   // the device is open without having purged anything.
+  bool purged = false;
   if (answered) {
     telnet_->SendComPort(ComPortPurgeData(kPurgeReceive));
     session_.AskedPurge(MonotonicMs());
     openPurgeAsked_ = true;
-    answered = AwaitUntil(
+    purged = AwaitUntil(
         deadline, [this] { return session_.PurgeAnswered(); }, &notice);
   }
   opening_ = false;
   if (left_) return Leave();
-  if (!answered) {
-    if (gone_) return closed();
+  if (gone_) return closed();
+  if (!answered)
     return Fail("the server there did not answer the line's settings (" +
                 SettingsText(session_.Asked()) + ") within " + seconds + ".");
-  }
   if (!session_.SettingsAgree())
     return Fail("the server there did not take the line's settings: asked " +
                 SettingsText(session_.Asked()) + ", it set " + SettingsText(session_.Answered()) +
                 ".");
+  if (!purged)
+    return Fail(
+        "the server there did not answer the purge of what its device had received "
+        "(PURGE-DATA) within " +
+        seconds + ".");
   return true;
 }
 
 bool Rfc2217Port::Configure(const LineFormat& format) {
+  left_ = false;
   lastOpenError_.left = false;
-  if (fd_ < 0 || gone_ || telnet_ == nullptr) return false;
-  if (!SendSettings(format)) return false;
+  if (fd_ < 0 || telnet_ == nullptr) return false;
   const std::string waiting = AnswersAwaited();
   WaitNotice notice{waiting, MonotonicMs(), false};
-  const bool answered = AwaitUntil(
-      MonotonicMs() + answerWaitMs_, [this] { return session_.SettingsAnswered(); }, &notice);
+  const bool answered =
+      !gone_ && SendSettings(format) &&
+      AwaitUntil(
+          MonotonicMs() + answerWaitMs_, [this] { return session_.SettingsAnswered(); }, &notice);
+  if (answered && session_.SettingsAgree()) return true;
+  // Esc in the wait: the program leaves, and nothing is to be told.
   lastOpenError_.left = left_;
-  return answered && session_.SettingsAgree();
+  if (left_) return false;
+  return RefuseNewSettings(answered);
 }
 
 std::string Rfc2217Port::AnswersAwaited() const {
   return "Waiting for the server at " + HostAndPort() + " to answer the line's settings ...";
 }
 
+[[gnu::cold]] bool Rfc2217Port::RefuseNewSettings(bool answered) {
+  // Each failure says its own cause: the services switch tells it.
+  if (gone_) return RefuseSettings("the line has gone: " + GoneText());
+  if (!answered)
+    return RefuseSettings("the server there did not answer the line's new settings (" +
+                          SettingsText(session_.Asked()) + ") within " +
+                          SecondsText(answerWaitMs_));
+  return RefuseSettings("the server there did not take the line's new settings: asked " +
+                        SettingsText(session_.Asked()) + ", it set " +
+                        SettingsText(session_.Answered()));
+}
+
 void Rfc2217Port::Close(bool keepLine) {
   if (fd_ < 0) return;
   const int64_t deadline = MonotonicMs() + kCloseWaitMs;
+  // A server that reads nothing takes no last words: neither the DTR
+  // message nor a wait for its close would reach it, and the program must
+  // not wait for it to end.
+  if (Held()) LineGone(ServerText() + " reads nothing");
   if (!gone_ && telnet_ != nullptr && telnet_->Options().ComPortAgreed()) {
     // The line is left as the close says, whatever the driver wrote last.
     const int dtr = keepLine ? 1 : 0;
@@ -315,9 +397,13 @@ void Rfc2217Port::DiscardInput() {
     session_.AskedPurge(MonotonicMs());
     Flush();
   }
-  // What the socket holds is read now, its data thrown away up to the
-  // purge's answer, its messages kept.
-  while (input_.size() < kInputLimit && ReadThrough(4096) > 0) {
+  // What the socket holds now is read, its data thrown away up to the
+  // purge's answer, its messages kept; no more, so that a server that sends
+  // without end does not keep the program here.
+  for (size_t left = Unread(); left > 0 && input_.size() < kInputLimit;) {
+    const int n = ReadThrough(static_cast<int>(std::min<size_t>(left, 4096)));
+    if (n <= 0) break;
+    left -= std::min(left, static_cast<size_t>(n));
   }
 }
 

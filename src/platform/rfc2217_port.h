@@ -21,12 +21,22 @@
 //   DiscardOutput    a purge of what it holds from us for its device
 //   LostCount  the overruns the server has reported
 //
-// A connection the server closes is a line that has gone.
+// A connection the server closes is a line that has gone; so is one whose
+// server starts compressing what it sends (platform/telnet_link).
+//
+// The answers to the server's negotiation wait here until the socket takes
+// them. A server that sends without reading what it is sent would have
+// them pile up: once more than kOutgoingLimit bytes wait, the socket is not
+// read at all (the server is then held back by TCP itself) until all of
+// them have gone, and the line takes nothing meanwhile, a stalled line. Each of the server's doings
+// that the line will not take (that stall, a subnegotiation too long to read) is told once per
+// connection through TakeNote.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/com_port_option.h"
 #include "platform/network_port.h"
@@ -51,6 +61,14 @@ class Rfc2217Port : public NetworkPort {
   void DiscardOutput() override;
   uint64_t LostCount() override { return session_.Overruns(); }
   bool WaitWritable(int timeoutMs) override;
+  bool HoldsOwnOutput() const override;
+  void SendOwnOutput() override { Flush(); }
+  bool ReadHeld() const override { return Held(); }
+  std::string TakeNote() override;
+  uint64_t ProtocolBytesRead() const override { return protocolBytes_; }
+
+  // What may wait to be sent to the server before it is read no more.
+  static constexpr size_t kOutgoingLimit = 65536;
 
  private:
   // Where the server's data and messages go as they are read.
@@ -67,8 +85,19 @@ class Rfc2217Port : public NetworkPort {
   // takes it; false once the line has gone.
   bool Flush();
   // Reads at most `capacity` bytes of the socket through Telnet; what it
-  // gave, as Read does.
+  // gave, as Read does. Reads nothing while Held.
   int ReadThrough(int capacity);
+  // More than kOutgoingLimit bytes came to wait for the server, and not all
+  // of them have gone since.
+  bool Held() const { return held_; }
+  void HoldOrRelease();
+  // After a read: what the server did besides its data, noted once.
+  void Heed();
+  enum class Noted { Compression, Skipping, Held };
+  void Note(Noted what);
+  // The new settings of Configure were not answered, or not as asked, or
+  // the line has gone: the reason kept, false.
+  bool RefuseNewSettings(bool answered);
   // Sends the settings; their answers are then awaited. False once the line
   // has gone.
   bool SendSettings(const LineFormat& format);
@@ -92,7 +121,12 @@ class Rfc2217Port : public NetworkPort {
   std::string heard_;            // the first text dropped while opening, for a message
   int dtr_ = -1;                 // the DTR and RTS last sent (-1: none yet)
   int rts_ = -1;
-  int64_t now_ = 0;    // the time of the read whose bytes are being taken
+  int64_t now_ = 0;                 // the time of the read whose bytes are being taken
+  uint64_t protocolBytes_ = 0;      // read from the socket, and no data for Read
+  std::vector<std::string> notes_;  // to be told, in order
+  bool toldSkipping_ = false;       // ...once per connection each
+  bool toldHeld_ = false;
+  bool held_ = false;
   bool left_ = false;  // the last AwaitUntil ended on Esc
   Reader reader_{*this};
 };

@@ -71,14 +71,15 @@ class SerialPort {
   // before thrown away. False when the line cannot be had.
   virtual bool Open(int16_t portNumber, const LineFormat& format) = 0;
   // Why the last Open failed; error 0 after one that succeeded. After a
-  // Configure that failed, `left` tells whether the user typed Esc in its
-  // wait.
+  // Configure that failed, why it did (`left` when the user typed Esc in
+  // its wait).
   virtual LineOpenError LastOpenError() const { return {}; }
   // Where the line waits when it must (a connection, a server's answers, a
   // transmitter that takes nothing): the program's one wait, through the
   // console. A line not given one waits in a plain poll.
   virtual void SetLineWait(LineWait&) {}
-  // Changes rate and frame of the open line. False when the line refuses.
+  // Changes rate and frame of the open line. False when the line refuses,
+  // with the reason in LastOpenError.
   virtual bool Configure(const LineFormat& format) = 0;
   // Gives the line back. With keepLine DTR stays raised after the program
   // has ended (no hang-up on close); otherwise the line may hang up.
@@ -126,6 +127,30 @@ class SerialPort {
   virtual bool Gone() const = 0;
   // The wait saw a hang-up or an error on the descriptor.
   virtual void MarkGone() = 0;
+  // What ended the line, once it has gone, to follow "The line has gone: ".
+  virtual std::string GoneText() const { return "the device hung up or was removed"; }
+
+  // A line may hold bytes of its own for the far end, apart from what the
+  // driver wrote (a network line's answers to its server's negotiation):
+  // the one wait then watches for the line to take them, and SendOwnOutput
+  // hands them on as far as it takes them, without waiting.
+  virtual bool HoldsOwnOutput() const { return false; }
+  virtual void SendOwnOutput() {}
+  // The line reads nothing for now: more of its own bytes wait than it
+  // keeps (a server that sends without reading what it is sent), and the
+  // far end is held back, as by flow control, until they have gone. The
+  // one wait does not watch it for reading meanwhile.
+  virtual bool ReadHeld() const { return false; }
+
+  // Bytes the line read from its descriptor that were no data (a network
+  // line's Telnet commands and subnegotiations, data thrown away after a
+  // purge), so far: the one wait counts them as the line's activity as much
+  // as the data.
+  virtual uint64_t ProtocolBytesRead() const { return 0; }
+
+  // A remark of the line's own for the user, each told once: something its
+  // far end did that the line would not take. Empty when there is none new.
+  virtual std::string TakeNote() { return {}; }
 };
 
 }  // namespace kestravo

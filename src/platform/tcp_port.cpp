@@ -22,7 +22,8 @@ bool TcpPort::Open(int16_t portNumber, const LineFormat& format) {
 
 bool TcpPort::Configure(const LineFormat& format) {
   SetRate(format.rate);
-  return fd_ >= 0 && !gone_;
+  if (fd_ < 0) return false;
+  return !gone_ || RefuseSettings("the line has gone: " + GoneText());
 }
 
 void TcpPort::Close(bool) {

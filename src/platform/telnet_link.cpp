@@ -1,160 +1,146 @@
-// libtelnet's header uses size_t without declaring it: <cstddef> comes
-// first, with this file's own header.
 #include "platform/telnet_link.h"
 
-#include <dlfcn.h>
-#include <libtelnet.h>
+#include <cstring>
 
 #include "platform/com_port_option.h"
 
 namespace kestravo {
-
 namespace {
 
-// libtelnet is loaded when the first Telnet line is opened, not with the
-// program: a program on a serial device, the common case, then neither maps
-// it nor the compression library it brings, which would add about a tenth
-// of its memory. Debian's libtelnet2 gives this name.
-constexpr char kLibraryName[] = "libtelnet.so.2";
+constexpr uint8_t kIac = 255;
+constexpr uint8_t kSb = 250;
+constexpr uint8_t kSe = 240;
 
-struct Library {
-  decltype(&telnet_init) init = nullptr;
-  decltype(&telnet_free) free = nullptr;
-  decltype(&telnet_recv) recv = nullptr;
-  decltype(&telnet_negotiate) negotiate = nullptr;
-  decltype(&telnet_send) send = nullptr;
-  decltype(&telnet_subnegotiation) subnegotiation = nullptr;
-  std::string error;  // why it could not be loaded; empty once it is
-};
-
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(handle, name));
-  return function != nullptr;
-}
-
-Library Load() {
-  Library library;
-  void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    library.error = why != nullptr ? why : kLibraryName;
-    return library;
+void AppendEscaped(std::string& out, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    out += static_cast<char>(bytes[i]);
+    if (bytes[i] == kIac) out += static_cast<char>(kIac);
   }
-  if (!Resolve(handle, "telnet_init", library.init) ||
-      !Resolve(handle, "telnet_free", library.free) ||
-      !Resolve(handle, "telnet_recv", library.recv) ||
-      !Resolve(handle, "telnet_negotiate", library.negotiate) ||
-      !Resolve(handle, "telnet_send", library.send) ||
-      !Resolve(handle, "telnet_subnegotiation", library.subnegotiation)) {
-    library = Library{};
-    library.error = std::string(kLibraryName) + " lacks the functions of libtelnet";
-  }
-  return library;
-}
-
-const Library& Telnet() {
-  static const Library library = Load();
-  return library;
 }
 
 }  // namespace
-
-struct TelnetLink::State {
-  telnet_t* telnet = nullptr;
-};
-
-// libtelnet's events, handed to the link whose they are.
-struct TelnetEvents {
-  static void Handle(telnet_t*, telnet_event_t* event, void* user) {
-    auto& link = *static_cast<TelnetLink*>(user);
-    switch (event->type) {
-      case TELNET_EV_DATA:
-        if (link.sink_ != nullptr)
-          link.sink_->Data(reinterpret_cast<const uint8_t*>(event->data.buffer), event->data.size);
-        break;
-      case TELNET_EV_SEND:
-        link.outgoing_.append(event->data.buffer, event->data.size);
-        break;
-      case TELNET_EV_WILL:
-        link.Answer({kTelnetWill, event->neg.telopt});
-        break;
-      case TELNET_EV_WONT:
-        link.Answer({kTelnetWont, event->neg.telopt});
-        break;
-      case TELNET_EV_DO:
-        link.Answer({kTelnetDo, event->neg.telopt});
-        break;
-      case TELNET_EV_DONT:
-        link.Answer({kTelnetDont, event->neg.telopt});
-        break;
-      case TELNET_EV_SUBNEGOTIATION:
-        if (event->sub.telopt == kComPortOption && link.sink_ != nullptr)
-          link.sink_->ComPort(std::string_view(event->sub.buffer, event->sub.size));
-        break;
-      case TELNET_EV_WARNING:
-      case TELNET_EV_ERROR:
-        ++link.protocolErrors_;
-        break;
-      default:
-        // Other commands (NOP, GA, a break) carry nothing for the line.
-        break;
-    }
-  }
-};
-
-namespace {
-
-// No table: in proxy mode libtelnet answers nothing itself.
-const telnet_telopt_t kNoOptions[] = {{-1, 0, 0}};
-
-}  // namespace
-
-TelnetLink::TelnetLink() : state_(std::make_unique<State>()) {
-  if (Telnet().init == nullptr) return;
-  state_->telnet = Telnet().init(kNoOptions, TelnetEvents::Handle, TELNET_FLAG_PROXY, this);
-}
-
-TelnetLink::~TelnetLink() {
-  if (state_->telnet != nullptr) Telnet().free(state_->telnet);
-}
-
-bool TelnetLink::Ready() const {
-  return state_->telnet != nullptr;
-}
-
-std::string TelnetLink::LoadError() {
-  return Telnet().error.empty() ? "libtelnet could not make its state" : Telnet().error;
-}
 
 void TelnetLink::Start() {
   for (const TelnetNegotiation& offer : options_.Start()) Negotiate(offer);
 }
 
-void TelnetLink::Answer(TelnetNegotiation negotiation) {
-  for (const TelnetNegotiation& answer : options_.Received(negotiation)) Negotiate(answer);
+void TelnetLink::Negotiate(TelnetNegotiation negotiation) {
+  outgoing_ += static_cast<char>(kIac);
+  outgoing_ += static_cast<char>(negotiation.verb);
+  outgoing_ += static_cast<char>(negotiation.option);
 }
 
-void TelnetLink::Negotiate(TelnetNegotiation negotiation) {
-  if (state_->telnet == nullptr) return;
-  Telnet().negotiate(state_->telnet, negotiation.verb, negotiation.option);
+void TelnetLink::BodyByte(uint8_t byte) {
+  // Pre: in a body. Past the limit nothing is kept; the body is then only
+  // counted until its end.
+  if (body_.size() < kSubnegotiationLimit) {
+    body_ += static_cast<char>(byte);
+    return;
+  }
+  subTooLong_ = true;
+  ++skipped_;
+}
+
+void TelnetLink::EndSubnegotiation(Sink& sink) {
+  state_ = State::Data;
+  if (subOption_ == kTelnetCompress2) {
+    // What follows would be compressed: never inflated, never read.
+    state_ = State::Refused;
+    return;
+  }
+  if (subOption_ == kComPortOption && !subTooLong_ && !subMalformed_) sink.ComPort(body_);
 }
 
 void TelnetLink::Receive(const uint8_t* bytes, size_t count, Sink& sink) {
-  if (state_->telnet == nullptr || count == 0) return;
-  sink_ = &sink;
-  Telnet().recv(state_->telnet, reinterpret_cast<const char*>(bytes), count);
-  sink_ = nullptr;
+  size_t i = 0;
+  while (i < count) {
+    const uint8_t byte = bytes[i];
+    switch (state_) {
+      case State::Data: {
+        // A run of data goes to the sink at once, up to the next IAC.
+        const void* iac = std::memchr(bytes + i, kIac, count - i);
+        const size_t end =
+            iac == nullptr ? count : static_cast<size_t>(static_cast<const uint8_t*>(iac) - bytes);
+        if (end > i) sink.Data(bytes + i, end - i);
+        i = end;
+        if (i < count) {
+          state_ = State::Iac;
+          ++i;
+        }
+        continue;
+      }
+      case State::Iac:
+        if (byte == kIac) {
+          sink.Data(&byte, 1);
+          state_ = State::Data;
+        } else if (byte >= kTelnetWill && byte <= kTelnetDont) {
+          verb_ = byte;
+          state_ = State::Negotiation;
+        } else if (byte == kSb) {
+          state_ = State::SubOption;
+        } else {
+          state_ = State::Data;  // a command of two bytes: nothing for the line
+        }
+        break;
+      case State::Negotiation:
+        state_ = State::Data;
+        for (const TelnetNegotiation& answer : options_.Received({verb_, byte})) Negotiate(answer);
+        break;
+      case State::SubOption:
+        subOption_ = byte;
+        subMalformed_ = false;
+        subTooLong_ = false;
+        body_.clear();
+        state_ = State::Sub;
+        break;
+      case State::Sub: {
+        // The body up to the next IAC, kept as far as the limit allows.
+        const void* iac = std::memchr(bytes + i, kIac, count - i);
+        const size_t end =
+            iac == nullptr ? count : static_cast<size_t>(static_cast<const uint8_t*>(iac) - bytes);
+        const size_t room = kSubnegotiationLimit - body_.size();
+        const size_t kept = end - i < room ? end - i : room;
+        body_.append(reinterpret_cast<const char*>(bytes + i), kept);
+        if (kept < end - i) {
+          subTooLong_ = true;
+          skipped_ += end - i - kept;
+        }
+        i = end;
+        if (i < count) {
+          state_ = State::SubIac;
+          ++i;
+        }
+        continue;
+      }
+      case State::SubIac:
+        state_ = State::Sub;
+        if (byte == kIac) {
+          BodyByte(kIac);
+        } else if (byte == kSe) {
+          EndSubnegotiation(sink);
+        } else {
+          subMalformed_ = true;
+          ++protocolErrors_;
+        }
+        break;
+      case State::Refused:
+        return;
+    }
+    ++i;
+  }
 }
 
 void TelnetLink::SendData(const uint8_t* bytes, size_t count) {
-  if (state_->telnet == nullptr || count == 0) return;
-  Telnet().send(state_->telnet, reinterpret_cast<const char*>(bytes), count);
+  AppendEscaped(outgoing_, bytes, count);
 }
 
 void TelnetLink::SendComPort(std::string_view message) {
-  if (state_->telnet == nullptr) return;
-  Telnet().subnegotiation(state_->telnet, kComPortOption, message.data(), message.size());
+  outgoing_ += static_cast<char>(kIac);
+  outgoing_ += static_cast<char>(kSb);
+  outgoing_ += static_cast<char>(kComPortOption);
+  AppendEscaped(outgoing_, reinterpret_cast<const uint8_t*>(message.data()), message.size());
+  outgoing_ += static_cast<char>(kIac);
+  outgoing_ += static_cast<char>(kSe);
 }
 
 }  // namespace kestravo

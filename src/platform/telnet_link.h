@@ -1,22 +1,30 @@
 // Telnet for a line on another machine, bytes in and bytes out, no I/O: the
 // server's bytes are read into data and COM-PORT-OPTION messages, and what
-// we send is escaped and framed, by Debian's libtelnet. The negotiation's
-// answers are our own (platform/telnet_options): libtelnet's own rules say
-// nothing when a server refuses an option offered to it, and a refusal of
-// COM-PORT-OPTION must be told apart from a server that stays silent, so
-// libtelnet runs in its proxy mode, which hands every negotiation over.
+// we send is escaped and framed (RFC 854 and 855). The negotiation's
+// answers are those of platform/telnet_options.
 //
-// A server's IAC IAC is one data byte 255; no other IAC sequence reaches the
-// data. libtelnet is loaded when the first link is made, so that a program
-// on a serial device never maps it. One habit of libtelnet stays: a server that sends the start of
-// COMPRESS2 compression (which we never agree to) has what follows inflated
-// as compressed text, and what is not compressed lost. A server that keeps
-// to the negotiation never sends it.
+// Reading, byte by byte and however the reads cut the stream:
+//   - IAC IAC is one data byte 255; every other byte outside a command is
+//     data as it came (a CR NUL too: the driver drops NULs);
+//   - IAC WILL, WONT, DO or DONT and the option byte is a negotiation,
+//     answered; IAC and any other byte is a command that carries nothing
+//     for the line (NOP, GA, a break, a stray SE);
+//   - IAC SB, the option byte, the body and IAC SE is a subnegotiation. It
+//     is never data, whatever its length: a body that passes
+//     kSubnegotiationLimit bytes is skipped to its IAC SE, its bytes past
+//     the limit counted, and none of it delivered; one that never ends
+//     takes the rest of the stream with it. A COM-PORT-OPTION message of
+//     the limit or less goes to the sink, unescaped; other options' go
+//     nowhere. An IAC with anything but IAC or SE after it inside a body is
+//     malformed: the pair is dropped and the message with it.
+//   - A subnegotiation of COMPRESS2 is the start of a compressed stream,
+//     which we never agree to and never inflate: from there on nothing the
+//     server sends is read at all (CompressionRefused), since none of it
+//     could be read as it was meant.
 #pragma once
 
-#include <cstddef>  // before libtelnet's header, in telnet_link.cpp
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,14 +32,14 @@
 
 namespace kestravo {
 
+// The longest subnegotiation body read, in bytes after unescaping: far above
+// the longest COM-PORT-OPTION message a server sends (a signature text, the
+// others five bytes at most).
+inline constexpr size_t kSubnegotiationLimit = 1024;
+inline constexpr uint8_t kTelnetCompress2 = 86;
+
 class TelnetLink {
  public:
-  // Loads libtelnet the first time; see Ready.
-  TelnetLink();
-  ~TelnetLink();
-  TelnetLink(const TelnetLink&) = delete;
-  TelnetLink& operator=(const TelnetLink&) = delete;
-
   // Queues the client's offers: WILL COM-PORT-OPTION, BINARY and SGA both
   // ways.
   void Start();
@@ -55,25 +63,39 @@ class TelnetLink {
   // What is queued for the server, in order; the caller takes what it sent.
   std::string& Outgoing() { return outgoing_; }
 
-  // libtelnet was loaded and made its state: without it nothing is read
-  // or sent, and LoadError says why.
-  bool Ready() const;
-  static std::string LoadError();
-
   const TelnetOptions& Options() const { return options_; }
-  // How many times libtelnet found the server's bytes malformed.
+  // Bytes of subnegotiations past kSubnegotiationLimit, skipped unread.
+  uint64_t SkippedBytes() const { return skipped_; }
+  // The server started a compressed stream: nothing more of it is read.
+  bool CompressionRefused() const { return state_ == State::Refused; }
+  // How many malformed pairs (IAC and a byte that has no place there) came
+  // inside subnegotiations.
   int ProtocolErrors() const { return protocolErrors_; }
 
  private:
-  struct State;
-  friend struct TelnetEvents;
-  void Answer(TelnetNegotiation negotiation);
-  void Negotiate(TelnetNegotiation negotiation);
+  enum class State : uint8_t {
+    Data,
+    Iac,          // after an IAC in the data
+    Negotiation,  // after IAC and a verb: the option byte comes
+    SubOption,    // after IAC SB: the option byte comes
+    Sub,          // in a body
+    SubIac,       // after an IAC in a body
+    Refused,      // after the start of compression: nothing is read
+  };
 
-  std::unique_ptr<State> state_;
+  void Negotiate(TelnetNegotiation negotiation);
+  void BodyByte(uint8_t byte);
+  void EndSubnegotiation(Sink& sink);
+
   TelnetOptions options_;
   std::string outgoing_;
-  Sink* sink_ = nullptr;
+  State state_ = State::Data;
+  uint8_t verb_ = 0;
+  uint8_t subOption_ = 0;
+  bool subMalformed_ = false;
+  bool subTooLong_ = false;
+  std::string body_;
+  uint64_t skipped_ = 0;
   int protocolErrors_ = 0;
 };
 

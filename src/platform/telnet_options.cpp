@@ -19,7 +19,11 @@ bool WeLetThem(uint8_t option) {
 uint8_t Answer(OptionState& state, bool on, bool accept, uint8_t yes, uint8_t no, bool& refused) {
   refused = false;
   if (on) {
-    if (!accept) return no;
+    if (!accept) {
+      if (state == OptionState::Refused) return 0;
+      state = OptionState::Refused;
+      return no;
+    }
     if (state == OptionState::On) return 0;
     const bool asked = state == OptionState::Asked;
     state = OptionState::On;
@@ -35,6 +39,7 @@ uint8_t Answer(OptionState& state, bool on, bool accept, uint8_t yes, uint8_t no
       refused = true;
       return 0;
     case OptionState::Off:
+    case OptionState::Refused:
       return 0;
   }
   return 0;

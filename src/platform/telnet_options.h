@@ -6,9 +6,13 @@
 // treats any byte as a line end), SUPPRESS-GO-AHEAD both ways, and offer
 // COM-PORT-OPTION ourselves (servers refuse a client's DO of it). We never
 // ask the server to turn an option off, so each side of an option is off,
-// asked for, or on (the rules of RFC 1143 without their "want no" states):
-// no answer is sent for what is already so, and an option asked for and
-// refused is off, and counts as refused.
+// asked for, or on (the rules of RFC 1143 without their "want no" states),
+// or refused. An answer goes only where the side's state changes: nothing
+// is answered for what is already so, an option asked for and refused is
+// off (and counts as refused), and an option we do not take is refused
+// once, the first time it is offered or asked for, and then stays refused
+// without a word, so a server that repeats the request without end (and
+// perhaps reads nothing) gets no answer to each repetition.
 #pragma once
 
 #include <array>
@@ -31,7 +35,8 @@ struct TelnetNegotiation {
   bool operator==(const TelnetNegotiation&) const = default;
 };
 
-enum class OptionState : uint8_t { Off, Asked, On };
+// Refused: one we do not take, which the server has been told so.
+enum class OptionState : uint8_t { Off, Asked, On, Refused };
 
 class TelnetOptions {
  public:

@@ -157,7 +157,9 @@ void TerminalConsole::Show(const ScreenImage& image, int bells,
     options.terminalCols = cols_;
     RenderFrame(shows_, image, options, scrolls, frame_);
   }
-  if (bells > bells_) frame_.append(static_cast<size_t>(bells - bells_), '\a');
+  // A flood of bells from the line rings a few times a second, not once
+  // for each.
+  if (bells > bells_ && bellPace_.Ring(MonotonicMs(), bells - bells_) > 0) frame_ += '\a';
   bells_ = bells;
   if (!frame_.empty()) WriteAll(frame_);
 }

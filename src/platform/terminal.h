@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ansi_renderer.h"
+#include "platform/bell_pace.h"
 #include "platform/console.h"
 #include "platform/one_wait.h"
 
@@ -75,6 +76,10 @@ class TerminalConsole : public Console, private WaitWorld {
   // How long the line is left out of the wait after it has been served
   // (kLineRestMs unless set; 0 watches it all the time).
   void SetLineRest(int ms) { wait_.SetLineRest(ms); }
+  // The bells presented are rung at most once in this many milliseconds,
+  // those between counted with the ring before them (BellPace::kGapMs
+  // unless set; 0 rings once for every frame that brings bells).
+  void SetBellGap(int ms) { bellPace_.SetGapMs(ms); }
 
  private:
   // WaitWorld: the real clock, poll() and keyboard.
@@ -113,6 +118,7 @@ class TerminalConsole : public Console, private WaitWorld {
   std::vector<ScrollStep> scrolls_;
   std::string frame_;
   OneWait wait_{*this};
+  BellPace bellPace_;
 };
 
 }  // namespace kestravo

@@ -180,7 +180,7 @@ bool TtyPort::Open(int16_t portNumber, const LineFormat& format) {
   ioctl(fd, TIOCEXCL);
   fd_ = fd;
   gone_ = false;
-  if (!Configure(format)) {
+  if (!ApplySettings(format)) {
     const int error = errno;
     ioctl(fd_, TIOCNXCL);
     fd_ = -1;
@@ -206,6 +206,22 @@ bool TtyPort::Open(int16_t portNumber, const LineFormat& format) {
 
 bool TtyPort::Configure(const LineFormat& format) {
   if (fd_ < 0) return false;
+  if (!gone_ && ApplySettings(format)) return true;
+  return RefuseSettings(gone_ ? 0 : errno);
+}
+
+[[gnu::cold]] bool TtyPort::RefuseSettings(int error) {
+  lastOpenError_.error = error;
+  lastOpenError_.explanation =
+      std::string(lastOpenError_.portNumber == 0 ? "COM1" : "COM2") + ": stands for " +
+      lastOpenError_.device + " (" + DeviceVariable(lastOpenError_.portNumber) + "), which " +
+      (gone_ ? std::string("has hung up or been removed.")
+             : "does not take the new settings" +
+                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + ".");
+  return false;
+}
+
+bool TtyPort::ApplySettings(const LineFormat& format) {
   termios current{};
   if (tcgetattr(fd_, &current) != 0) return false;
   termios wanted = current;

@@ -69,6 +69,11 @@ class TtyPort : public SerialPort {
   struct SavedSettings;  // the device's settings as found, put back on close
 
   bool Refuse(int fd, int error, bool locked);
+  // Rate and frame set on the open device; false with errno set.
+  bool ApplySettings(const LineFormat& format);
+  // A change of the open device's settings failed (with the system's
+  // `error`, 0 for a device that has gone): the reason kept, false.
+  bool RefuseSettings(int error);
 
   std::string lockFolder_;
   LineWait* wait_ = &PlainLineWait();

@@ -86,9 +86,17 @@ void Unguard(const std::string& path) {
   if (!any) RemoveExitRestore(RemoveLocksNow);
 }
 
+// Which file a path named when it was looked at.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // What stands at the lock's name, read without following a link: its
-// content, or false when it is no regular file (or went away).
-bool ReadLock(const std::string& path, std::string& content, bool& gone) {
+// content and which file it is, or false when it is no regular file (or
+// went away).
+bool ReadLock(const std::string& path, std::string& content, FileId& id, bool& gone) {
   gone = false;
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -98,6 +106,7 @@ bool ReadLock(const std::string& path, std::string& content, bool& gone) {
   const UniqueFd guard(fd);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  id = FileId{st.st_dev, st.st_ino};
   char buffer[64];
   const ssize_t n = read(fd, buffer, sizeof buffer);
   if (n < 0) return false;
@@ -117,6 +126,31 @@ bool FolderUnusable(int error) {
 
 bool WriteWhole(int fd, const std::string& content) {
   return WriteAll(fd, content);
+}
+
+enum class Removal { Removed, NotThere, NotOurs, Refused };
+
+// Removes the stale lock that was read, and only that: between our read and
+// the removal another program may have removed it too and taken the lock
+// with a fresh file of its own, which must stay. The file at the lock's name
+// is renamed aside first, to a name of our own, and what was renamed is
+// looked at: the file read goes; another one goes back where it was.
+Removal RemoveStale(const std::string& file, const std::string& aside, const FileId& read) {
+  if (rename(file.c_str(), aside.c_str()) != 0)
+    return errno == ENOENT ? Removal::NotThere : Removal::Refused;
+  struct stat st {};
+  if (lstat(aside.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == read) {
+    unlink(aside.c_str());
+    return Removal::Removed;
+  }
+  // Put back without replacing anything: should yet another program have
+  // taken the name meanwhile, a live lock stands there all the same.
+  if (link(aside.c_str(), file.c_str()) == 0 || errno == EEXIST) {
+    unlink(aside.c_str());
+  } else {
+    rename(aside.c_str(), file.c_str());  // a folder without hard links
+  }
+  return Removal::NotOurs;
 }
 
 }  // namespace
@@ -167,7 +201,8 @@ long ParseLockPid(std::string_view content) {
   return 0;
 }
 
-UucpLock::Result UucpLock::Take(const std::string& devicePath, const std::string& folder) {
+UucpLock::Result UucpLock::Take(const std::string& devicePath, const std::string& folder,
+                                const std::function<void()>& staleRead) {
   Result result;
   // The device's real name, so that every program naming it (through a
   // link or not) finds the same lock. A device that is not there needs no
@@ -226,8 +261,9 @@ UucpLock::Result UucpLock::Take(const std::string& devicePath, const std::string
       }
     }
     std::string existing;
+    FileId read;
     bool gone = false;
-    if (!ReadLock(file, existing, gone)) {
+    if (!ReadLock(file, existing, read, gone)) {
       if (gone) continue;  // removed meanwhile: try again
       unlink(temporary.c_str());
       result.outcome = Outcome::Unreadable;
@@ -245,8 +281,11 @@ UucpLock::Result UucpLock::Take(const std::string& devicePath, const std::string
       result.outcome = Outcome::Held;
       return result;
     }
-    // Stale: its holder has gone without removing it.
-    if (unlink(file.c_str()) != 0 && errno != ENOENT) {
+    // Stale: its holder has gone without removing it. Whatever stands at
+    // the name after the removal is looked at afresh.
+    if (staleRead) staleRead();
+    if (RemoveStale(file, folder + "/LSTALE." + std::to_string(getpid()), read) ==
+        Removal::Refused) {
       result.error = errno;
       unlink(temporary.c_str());
       result.outcome = Outcome::Stuck;

@@ -3,7 +3,8 @@
 // folder (/var/lock), holding the holder's PID as ten characters and a
 // line end. A program that honours it keeps off a device that another
 // holds, and one whose holder has died (its PID no longer runs) is stale
-// and removed.
+// and removed: only the stale file read goes, never a fresh lock another
+// program made in its place meanwhile.
 //
 // The file is written under a name of its own and then linked to its lock
 // name, so that another program never reads a half-written lock, and a
@@ -16,6 +17,7 @@
 // stale, for the next program to remove.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,8 +58,11 @@ class UucpLock {
   UucpLock& operator=(const UucpLock&) = delete;
 
   // Takes the lock of `devicePath` in `folder`, removing a stale one first.
-  // Pre: no lock taken by this object (Release first).
-  Result Take(const std::string& devicePath, const std::string& folder);
+  // `staleRead`, when given, runs each time a stale lock has been read and
+  // before it is removed: the tests take the lock from another process
+  // there. Pre: no lock taken by this object (Release first).
+  Result Take(const std::string& devicePath, const std::string& folder,
+              const std::function<void()>& staleRead = nullptr);
   // Removes the lock, if it is still ours. Does nothing without one.
   void Release();
   bool Holding() const { return !file_.empty(); }

@@ -75,6 +75,12 @@ class Comm {
   // The open line has gone away (the device hung up or was removed): nothing
   // more will arrive and nothing sent reaches anyone.
   bool LineGone() const { return driver_.LineGone(); }
+  // What ended the line once it has gone: "the device hung up or was
+  // removed", or for a line on another machine what the server did.
+  std::string LineGoneText() const { return driver_.LineGoneText(); }
+  // A remark of the line's own, each told once, of something the far end
+  // did that the line would not take; empty when none is new.
+  std::string TakeLineNote() { return driver_.TakeLineNote(); }
   // The last read of the line took as much as there was room for: more may
   // be waiting in the device. False when it took less, since the device had
   // no more then; what comes later wakes the program's wait.

@@ -64,7 +64,7 @@ int16_t SerialDriver::Open(int16_t portNumber, int16_t baudCode, int16_t parityC
 
   if (openMark_ != 0) {
     if (!port_.Configure(format)) {
-      openError_.left = port_.LastOpenError().left;
+      openError_ = port_.LastOpenError();
       return kCommRefused;
     }
     handshake_ = handshake;
@@ -311,21 +311,30 @@ int SerialDriver::Fd() const {
 short SerialDriver::Events() const {
   if (Fd() < 0) return 0;
   // A full ring takes nothing: the line is left to the device until the
-  // program has taken what the ring holds. A line that has hung up takes
-  // nothing either; only what it still holds is read.
-  return static_cast<short>((receiveCount_ < kRingSize ? kLineReadable : 0) |
-                            (transmitCount_ > 0 && !hangUpSeen_ ? kLineWritable : 0));
+  // program has taken what the ring holds. A line that holds back its own
+  // reading waits to send what it holds. A line that has hung up takes
+  // nothing; only what it still holds is read.
+  const bool read = receiveCount_ < kRingSize && !port_.ReadHeld();
+  const bool write = (transmitCount_ > 0 || port_.HoldsOwnOutput()) && !hangUpSeen_;
+  return static_cast<short>((read ? kLineReadable : 0) | (write ? kLineWritable : 0));
 }
 
 LineNews SerialDriver::OnReady(short revents) {
   LineNews news;
   if (openMark_ == 0 || port_.Gone()) return news;
   if ((revents & (kLineReadable | kLineGone)) != 0) {
+    // What the line read that was no data (a server's Telnet) is news as
+    // much as data: it may have held the server back or brought a note.
+    const uint64_t protocol = port_.ProtocolBytesRead();
     news.taken = ReceiveHandler();
+    news.taken += static_cast<uint32_t>(port_.ProtocolBytesRead() - protocol);
     news.more = !deviceEmpty_;
     servedEmpty_ = deviceEmpty_;
   }
-  if ((revents & kLineWritable) != 0) TransmitSide();
+  if ((revents & kLineWritable) != 0) {
+    port_.SendOwnOutput();
+    TransmitSide();
+  }
   // A hang-up is reported on every later poll, so once the device has given
   // all it held the line is given up and no longer watched; what was read
   // before it stays in the ring.

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/line_source.h"
@@ -147,6 +148,11 @@ class SerialDriver : public LineSource {
   bool IsOpen() const { return openMark_ != 0; }
   // The open line has gone away under the program (hung up, unplugged).
   bool LineGone() const { return openMark_ != 0 && port_.Gone(); }
+  // What ended it, to follow "The line has gone: ".
+  std::string LineGoneText() const { return port_.GoneText(); }
+  // The line's next remark for the user (SerialPort::TakeNote); empty when
+  // none is new or the port is not open.
+  std::string TakeLineNote() { return openMark_ != 0 ? port_.TakeNote() : std::string(); }
   int16_t PortNumber() const { return portNumber_; }
   int16_t Handshake() const { return handshake_; }
   bool OverflowMark() const { return overflowMark_ != 0; }

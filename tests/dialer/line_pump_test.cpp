@@ -99,6 +99,48 @@ TEST_F(PumpLineTest, KeysGoToTheLineAsTheKeyboardGivesThemButEscNever) {
   EXPECT_EQ(console.KeysLeft(), 1u);
 }
 
+// What the line says of its own (a server's doings it would not take) is
+// printed on a line of its own, once, and never taken for the network's
+// text.
+TEST_F(PumpLineTest, TheLinesOwnRemarksAreToldOnceAndNeverReachTheBuffer) {
+  const std::string note = "The server sent a Telnet subnegotiation longer than 1024 bytes.";
+  port.notes.push_back(note);
+  port.Arrive("ringing");
+  EXPECT_TRUE(Step().received);
+  EXPECT_EQ(tui.screen.RowText(1).substr(0, note.size()), note);
+  EXPECT_EQ(tui.screen.AttrAt(1, 1), 0x4F);
+  EXPECT_EQ(tui.screen.RowText(2).substr(0, 7), "ringing");
+  EXPECT_EQ(tui.screen.AttrAt(2, 1), 0x17);
+  EXPECT_EQ(buffer.Text(), "ringing");
+  Step();
+  EXPECT_EQ(tui.screen.RowText(3).substr(0, 10), std::string(10, ' ')) << "told once";
+}
+
+// The line's going names what ended it: the device, or a server's close.
+TEST_F(PumpLineTest, TheLinesGoingIsToldOnceInItsOwnWords) {
+  struct Case {
+    const char* goneText;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"", "The line has gone: the device hung up or was removed. Esc leaves."},
+      {"the server at modemhost port 3000 closed the connection",
+       "The line has gone: the server at modemhost port 3000 closed the connection. Esc leaves."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    tui.screen.Clear();
+    port.goneText = c.goneText;
+    bool told = false;
+    ReportLineGone(tui, comm, told);
+    ReportLineGone(tui, comm, told);
+    const std::string told1 = tui.screen.RowText(1) + tui.screen.RowText(2);
+    EXPECT_EQ(told1.substr(0, std::string(c.told).size()), c.told);
+    EXPECT_EQ(tui.screen.RowText(3), std::string(80, ' ')) << "told once";
+    EXPECT_TRUE(told);
+  }
+}
+
 TEST_F(PumpLineTest, AStepWithNoKeyAndNoTextChangesNothing) {
   port.Arrive("ready\r");
   Step();

@@ -8,9 +8,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -201,7 +203,9 @@ TEST(NetworkLine, EveryOpenFailureIsExplained) {
       {"settings not answered", N::Agree, false, 0, true, "",
        "but the server there did not answer the line's settings (2400 baud, 7 data bits, parity "
        "E, 1 stop bit) within 0.3 seconds."},
-      {"the purge not answered", N::Agree, true, 0, false, "", "did not answer the line's"},
+      {"the purge not answered", N::Agree, true, 0, false, "",
+       "but the server there did not answer the purge of what its device had received "
+       "(PURGE-DATA) within 0.3 seconds."},
       {"another rate set", N::Agree, true, 9600, true, "",
        "but the server there did not take the line's settings: asked 2400 baud, 7 data bits, "
        "parity E, 1 stop bit, it set 9600 baud, 7 data bits, parity E, 1 stop bit."},
@@ -230,6 +234,71 @@ TEST(NetworkLine, EveryOpenFailureIsExplained) {
         << message;
     EXPECT_NE(message.find(c.expected), std::string::npos) << message;
     EXPECT_TRUE(server.WaitForClose()) << "the connection is given up";
+  }
+}
+
+// The switch of the open line's settings (to 8 bits for a network
+// service): each failure says its own cause.
+TEST(NetworkLine, AFailedSwitchOfTheSettingsSaysWhy) {
+  enum class Then { Silent, OtherRate, Reset };
+  struct Case {
+    const char* name;
+    bool rfc2217;
+    Then then;
+    std::string expected;  // after "COM1: stands for NAME (KESTRAVO_COM1), but "
+  };
+  const Case cases[] = {
+      {"not answered", true, Then::Silent,
+       "the server there did not answer the line's new settings (2400 baud, 8 data bits, parity "
+       "N, 1 stop bit) within 0.3 seconds."},
+      {"another rate set", true, Then::OtherRate,
+       "the server there did not take the line's new settings: asked 2400 baud, 8 data bits, "
+       "parity N, 1 stop bit, it set 9600 baud, 8 data bits, parity N, 1 stop bit."},
+      {"a reset over RFC 2217", true, Then::Reset, "the line has gone: the connection to "},
+      {"a reset over raw TCP, read", false, Then::Reset, "the line has gone: the connection to "},
+  };
+  LineOptions options;
+  options.answerWaitMs = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeComPortServer::Script script;
+    if (!c.rfc2217) script.negotiation = FakeComPortServer::Negotiation::Silent;
+    FakeComPortServer server(script);
+    const std::string name =
+        (c.rfc2217 ? "rfc2217:127.0.0.1:" : "tcp:127.0.0.1:") + std::to_string(server.Port());
+    NamedCom1 com1(name);
+    Comm comm(options);
+    ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0) << DescribeOpenError(comm.LastOpenError());
+    switch (c.then) {
+      case Then::Silent:
+        server.AnswerSettings(false);
+        break;
+      case Then::OtherRate:
+        server.AnswerSettings(true, 9600);
+        break;
+      case Then::Reset:
+        server.ResetConnection();
+        ASSERT_TRUE(server.WaitForClose());
+        // A raw TCP line has nothing to wait for in the switch: the reset is
+        // known once it has been read.
+        for (int i = 0; !c.rfc2217 && i < 500 && !comm.LineGone(); ++i) {
+          int16_t status = 0;
+          comm.CommReceive(status);
+          poll(nullptr, 0, 10);
+        }
+        break;
+    }
+    EXPECT_EQ(comm.CommOpen("COM1:,2400,N,8,1,NONE"), -1);
+    const std::string message = DescribeOpenError(comm.LastOpenError());
+    EXPECT_EQ(message.rfind("COM1: stands for " + name + " (KESTRAVO_COM1), but " + c.expected, 0),
+              0u)
+        << message;
+    if (c.then == Then::Reset) {
+      EXPECT_NE(message.find("127.0.0.1 port " + std::to_string(server.Port()) + " broke ("),
+                std::string::npos)
+          << message;
+    }
+    EXPECT_TRUE(comm.IsOpen()) << "the line stays as it was";
   }
 }
 
@@ -398,30 +467,124 @@ TEST(Rfc2217Line, OverrunsTheServerReportsAreCountedAsLosses) {
   EXPECT_EQ(port.LostCount(), 2u);
 }
 
+// The line's going names the server and what it did: a close, or a reset.
 TEST(NetworkLine, AConnectionTheServerClosesIsALineThatHasGone) {
   for (bool rfc2217 : {true, false}) {
-    SCOPED_TRACE(rfc2217 ? "rfc2217" : "tcp");
-    FakeComPortServer::Script script;
-    if (!rfc2217) script.negotiation = FakeComPortServer::Negotiation::Silent;
-    FakeComPortServer server(script);
-    std::unique_ptr<SerialPort> port;
-    if (rfc2217) {
-      port = std::make_unique<Rfc2217Port>("rfc2217:x", "127.0.0.1", server.Port());
-    } else {
-      port = std::make_unique<TcpPort>("tcp:x", "127.0.0.1", server.Port());
+    for (bool reset : {false, true}) {
+      SCOPED_TRACE(std::string(rfc2217 ? "rfc2217" : "tcp") + (reset ? ", reset" : ", closed"));
+      FakeComPortServer::Script script;
+      if (!rfc2217) script.negotiation = FakeComPortServer::Negotiation::Silent;
+      FakeComPortServer server(script);
+      std::unique_ptr<SerialPort> port;
+      if (rfc2217) {
+        port = std::make_unique<Rfc2217Port>("rfc2217:x", "127.0.0.1", server.Port());
+      } else {
+        port = std::make_unique<TcpPort>("tcp:x", "127.0.0.1", server.Port());
+      }
+      ASSERT_TRUE(port->Open(0, Format(2400, 8, 0)));
+      server.Send("last words");
+      EXPECT_EQ(ReadPort(*port, 10), "last words");
+      if (reset) {
+        server.ResetConnection();
+      } else {
+        server.CloseConnection();
+      }
+      EXPECT_TRUE(UntilGone(*port));
+      const std::string server_ = "127.0.0.1 port " + std::to_string(server.Port());
+      EXPECT_EQ(port->GoneText(),
+                reset ? "the connection to " + server_ + " broke (Connection reset by peer)"
+                      : "the server at " + server_ + " closed the connection");
+      uint8_t buffer[16];
+      EXPECT_EQ(port->Read(buffer, sizeof buffer), -1);
+      EXPECT_EQ(port->Write(buffer, 1), -1);
+      port->Close(true);
+      EXPECT_FALSE(port->Gone());
+      EXPECT_EQ(port->Fd(), -1);
     }
-    ASSERT_TRUE(port->Open(0, Format(2400, 8, 0)));
-    server.Send("last words");
-    EXPECT_EQ(ReadPort(*port, 10), "last words");
-    server.CloseConnection();
-    EXPECT_TRUE(UntilGone(*port));
-    uint8_t buffer[16];
-    EXPECT_EQ(port->Read(buffer, sizeof buffer), -1);
-    EXPECT_EQ(port->Write(buffer, 1), -1);
-    port->Close(true);
-    EXPECT_FALSE(port->Gone());
-    EXPECT_EQ(port->Fd(), -1);
   }
+}
+
+std::string Sub(int option, const std::string& body) {
+  return Bytes({255, 250, option}) + body + Bytes({255, 240});
+}
+
+// What a server does that the line will not take is never data, and is
+// told once per connection.
+TEST(Rfc2217Line, ASubnegotiationPastTheLimitIsSkippedAndToldOnce) {
+  FakeComPortServer server({});
+  Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+  ASSERT_TRUE(port.Open(0, Format(2400, 8, 0)));
+  std::string payload;
+  while (payload.size() < 64 * 1024) payload += "\r\nConnect 2400\r\n";
+  server.Send("before" + Sub(44, payload) + "after" + Sub(24, payload) + "end");
+  EXPECT_EQ(ReadPort(port, 14), "beforeafterend");
+  EXPECT_EQ(port.TakeNote(),
+            "The server sent a Telnet subnegotiation longer than 1024 bytes: it is skipped, and "
+            "none of it is shown.");
+  EXPECT_EQ(port.TakeNote(), "");
+  EXPECT_FALSE(port.Gone());
+}
+
+TEST(Rfc2217Line, AServerThatStartsCompressionIsALineThatHasGone) {
+  FakeComPortServer server({});
+  Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+  ASSERT_TRUE(port.Open(0, Format(2400, 8, 0)));
+  // What follows would be compressed; here it is plain, and still not read.
+  server.Send("a" + Sub(86, "") + "Connect");
+  EXPECT_EQ(ReadPort(port, 8), "a");
+  EXPECT_TRUE(port.Gone());
+  EXPECT_EQ(port.GoneText(), "the server at 127.0.0.1 port " + std::to_string(server.Port()) +
+                                 " began to compress what it sends (COMPRESS2), which was "
+                                 "refused: none of it can be read");
+}
+
+// Bytes the socket holds unread.
+int Unread(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// A server that floods the line with requests it must be answered (an
+// option we take, turned on and off) and reads nothing: once the answers
+// waiting for it pass the limit, it is read no more, the one wait watches
+// only for the line to take them, the line takes nothing, and closing does
+// not wait for a server that will never take its last words.
+TEST(Rfc2217Line, AServerThatReadsNothingIsNotReadAndClosesAtOnce) {
+  FakeComPortServer server({});
+  Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+  Comm comm(port);
+  ASSERT_EQ(comm.CommOpen("COM1:,2400,N,8,1,NONE"), 0) << DescribeOpenError(comm.LastOpenError());
+  std::string toggles;
+  for (int i = 0; i < 256; ++i) toggles += Bytes({255, 251, 0, 255, 252, 0, 255, 251, 1});
+  server.Flood(toggles);
+  uint64_t told = 0;  // what the servings told the wait they had read
+  for (int i = 0; i < 100000 && !port.ReadHeld(); ++i) {
+    pollfd watched{port.Fd(), static_cast<short>(comm.Driver().Events()), 0};
+    if (poll(&watched, 1, 5000) != 1) break;
+    told += comm.Driver().OnReady(watched.revents).taken;
+  }
+  ASSERT_TRUE(port.ReadHeld());
+  EXPECT_EQ(comm.Driver().Events(), kLineWritable) << "watched for writing alone";
+  // No data came, yet the line was busy: the servings told the wait what
+  // they read.
+  int16_t status = 0;
+  EXPECT_EQ(comm.CommReceive(status), "");
+  EXPECT_EQ(comm.Driver().BytesRead(), 0u);
+  EXPECT_GT(told, uint64_t{1} << 20);
+  EXPECT_EQ(port.TakeNote(), "The line takes nothing: the server at 127.0.0.1 port " +
+                                 std::to_string(server.Port()) +
+                                 " reads nothing of what is sent to it. Esc leaves.");
+  EXPECT_EQ(port.TakeNote(), "");
+  // Nothing more is taken from the socket, however often the line is read.
+  const int unread = Unread(port.Fd());
+  EXPECT_GT(unread, 0);
+  for (int i = 0; i < 100; ++i) comm.Driver().ReceiveHandler();
+  EXPECT_EQ(Unread(port.Fd()), unread);
+  EXPECT_EQ(comm.CommSend("x"), kCommTimeOut);
+  const auto start = std::chrono::steady_clock::now();
+  comm.CommCloseKeepLine();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+      << "no wait for the close (each would be " << kCloseWaitMs << " ms)";
 }
 
 // Through the real ser2net, whose device is a pseudo-terminal of the test.

@@ -80,14 +80,29 @@ TEST(TelnetOptions, AnswersToTheServer) {
        {"", "DONT 0", "DO 0"},
        false,
        false},
-      // What we do not take is refused each time it is offered or asked.
+      // What we do not take is refused the first time it is offered or
+      // asked, on each side...
       {"options we do not take",
        {Will(kTerminalType), Do(kTerminalType), Do(kEcho), Will(kEcho)},
        {"DONT 24", "WONT 24", "WONT 1", "DONT 1"},
        false,
        false},
+      // ...and then stays refused without a word, however often the server
+      // asks again or says it has turned it off.
+      {"a refused option asked for again and again",
+       {Will(kEcho), Wont(kEcho), Will(kEcho), Will(kEcho), Do(kEcho), Dont(kEcho), Do(kEcho)},
+       {"DONT 1", "", "", "", "WONT 1", "", ""},
+       false,
+       false},
+      // What we take is answered at each change, and only then.
+      {"binary flipped on and off",
+       {Will(kTelnetBinary), Will(kTelnetBinary), Wont(kTelnetBinary), Wont(kTelnetBinary),
+        Will(kTelnetBinary)},
+       {"", "", "DONT 0", "", "DO 0"},
+       false,
+       false},
       // The server may not have us send COM-PORT-OPTION on its side.
-      {"their COM-PORT-OPTION", {Will(kComPort)}, {"DONT 44"}, false, false},
+      {"their COM-PORT-OPTION", {Will(kComPort), Will(kComPort)}, {"DONT 44", ""}, false, false},
       {"off already: no answer", {Wont(kEcho), Dont(kTerminalType)}, {"", ""}, false, false},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,10 +154,12 @@ TEST_F(TerminalTest, StartTakesOverAndRestorePutsEverythingBack) {
   EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
   EXPECT_NE(pty.Output(std::string(kTerminalEnter)).find(kTerminalEnter), std::string::npos);
 
+  // Every frame that brings bells rings once, however many it brings.
+  console.SetBellGap(0);
   console.Present(HelloImage(), 2);
   const std::string frame = pty.Output("Hello");
   EXPECT_NE(frame.find("Hello"), std::string::npos);
-  EXPECT_EQ(Count(frame, '\a'), 2);
+  EXPECT_EQ(Count(frame, '\a'), 1);
   // Nothing new to draw: only the new bell goes out.
   console.Present(HelloImage(), 3);
   EXPECT_EQ(pty.Output("\a"), "\a");
@@ -349,8 +352,11 @@ class PipeLine : public LineSource {
     if (fds_[0] >= 0) close(fds_[0]);
     CloseWriter();
   }
-  int Fd() const override { return fds_[0]; }
+  int Fd() const override { return gone_ ? -1 : fds_[0]; }
   short Events() const override { return hungUp_ && stopsOnHangUp_ ? 0 : POLLIN; }
+  // From now on a read that finds the end of the pipe takes the line away,
+  // as a socket's does when its far end has closed: it is not watched again.
+  void GoesAwayAtItsEnd() { goesAway_ = true; }
   LineNews OnReady(short revents) override {
     ++calls;
     events.push_back("line");
@@ -358,8 +364,10 @@ class PipeLine : public LineSource {
     if ((revents & POLLIN) != 0) {
       // A read that filled its buffer may have left more, as the driver's
       // read that fills the ring's room.
+      const bool wasGone = gone_;
       news.taken = static_cast<uint32_t>(ReadOnce());
       news.more = news.taken == kPiece;
+      news.changed = gone_ && !wasGone;
     }
     if ((revents & POLLHUP) != 0) {
       news.changed = !hungUp_;
@@ -401,8 +409,10 @@ class PipeLine : public LineSource {
   // At most 256 bytes, so that more than that takes several servings: the
   // number read.
   size_t ReadOnce() {
+    if (gone_) return 0;
     char buffer[kPiece];
     const ssize_t n = read(fds_[0], buffer, sizeof buffer);
+    if (n == 0 && goesAway_) gone_ = true;
     if (n <= 0) return 0;
     received.append(buffer, static_cast<size_t>(n));
     return static_cast<size_t>(n);
@@ -415,6 +425,8 @@ class PipeLine : public LineSource {
   std::string typed_;
   bool stopsOnHangUp_;
   bool hungUp_ = false;
+  bool goesAway_ = false;
+  bool gone_ = false;
 };
 
 TEST_F(TerminalTest, TheOneWaitServesTheLineAndTheKeyboard) {
@@ -457,6 +469,51 @@ TEST_F(TerminalTest, AHungUpLineDoesNotMakeTheWaitSpin) {
   line.TypeWhenServed(pty.Master(), "z");
   EXPECT_EQ(console.WaitKey(), "z");
   EXPECT_EQ(line.calls, 1);
+}
+
+// The bells a flood of them brings within the gap after a ring are counted
+// with it: the terminal rings once, however many come, and draws what
+// comes with them. The gap is far longer than the test takes.
+TEST_F(TerminalTest, AFloodOfBellsRingsOnce) {
+  Start();
+  console.SetBellGap(600000);
+  int bells = 0;
+  std::string out;
+  for (int i = 1; i <= 50; ++i) {
+    ScreenImage image = HelloImage();
+    // Every cell of the mark changes from frame to frame, so the frame draws
+    // all of it.
+    std::string mark;
+    for (int c = 0; c < 8; ++c) mark += static_cast<char>('A' + (i + c) % 26);
+    for (size_t c = 0; c < mark.size(); ++c)
+      image.At(10, 1 + static_cast<int>(c)) = Cell{static_cast<uint8_t>(mark[c]), 0x07};
+    bells += 2000;
+    console.Present(image, bells);
+    out += pty.Output(mark);
+  }
+  EXPECT_EQ(Count(out, '\a'), 1);
+}
+
+// A line that goes away in the read at the end of its rest (the far end's
+// close arrived meanwhile, and nothing else did) ends the wait: it is no
+// longer watched, so nothing else would. The close comes within the rest,
+// long as it is here; the wait's own limit is far longer, and only a wait
+// that missed the line's going runs into it.
+TEST_F(TerminalTest, ALineThatGoesAwayAtTheEndOfItsRestEndsTheWait) {
+  Start();
+  console.SetLineRest(300);
+  PipeLine line;
+  line.GoesAwayAtItsEnd();
+  console.SetLineSource(&line);
+  line.Send("last words");
+  console.WaitForActivity(-1);
+  ASSERT_EQ(line.received, "last words");
+  line.CloseWriter();
+  const auto start = std::chrono::steady_clock::now();
+  console.WaitForActivity(Pty::kHangGuardMs);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(line.Fd(), -1) << "the line's end was read";
+  EXPECT_LT(waited, std::chrono::milliseconds(Pty::kHangGuardMs / 2));
 }
 
 // After the line has been served it rests, left out of the wait, while the

@@ -507,6 +507,20 @@ TEST_F(TtyPortOverPty, ALineThatGoesAwayNeitherCrashesNorSpins) {
   EXPECT_FALSE(comm_.IsOpen());
 }
 
+// The switch of the open line's settings on a device that has gone says
+// so, not that the settings were refused.
+TEST_F(TtyPortOverPty, ASwitchOnALineThatHasGoneSaysItHasGone) {
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  close(master_);
+  master_ = -1;
+  EXPECT_EQ(comm_.CommSend("ATH\r"), -4);
+  ASSERT_TRUE(comm_.LineGone());
+  EXPECT_EQ(comm_.CommOpen("COM1:,2400,N,8,1,NONE"), -1);
+  EXPECT_EQ(
+      DescribeOpenError(comm_.LastOpenError()),
+      "COM1: stands for " + slaveName_ + " (KESTRAVO_COM1), which has hung up or been removed.");
+}
+
 TEST_F(TtyPortOverPty, ALineFoundGoneBySendingIsGivenUpToo) {
   ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
   close(master_);

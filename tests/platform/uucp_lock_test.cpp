@@ -234,6 +234,72 @@ TEST_F(LockedLine, StaleLocksAreRemovedWhateverLeftThem) {
   }
 }
 
+// Another program takes the lock of the device and stays: it reports
+// whether it had it, and runs until it is killed.
+pid_t TakeInAnotherProcess(const std::string& device, const std::string& folder, bool& took) {
+  int ready[2];
+  took = false;
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    alarm(30);
+    UucpLock lock;
+    const char taken = lock.Take(device, folder).outcome == UucpLock::Outcome::Taken ? 'y' : 'n';
+    if (write(ready[1], &taken, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char taken = 0;
+  took = read(ready[0], &taken, 1) == 1 && taken == 'y';
+  close(ready[0]);
+  return child;
+}
+
+// Two programs find the same stale lock. Between our read of it and our
+// removal, the other program removes it and takes the lock with a fresh
+// file (the seam runs it there): our removal must take only the stale
+// file we read, never that fresh one, and we find the device held.
+// Without the seam the two would have to meet by chance.
+TEST_F(LockedLine, OnlyTheStaleLockThatWasReadIsRemoved) {
+  enum class Meanwhile { TakenByAnother, RemovedByAnother };
+  for (Meanwhile meanwhile : {Meanwhile::TakenByAnother, Meanwhile::RemovedByAnother}) {
+    SCOPED_TRACE(meanwhile == Meanwhile::TakenByAnother ? "taken by another"
+                                                        : "removed by another");
+    WriteFile(lockFile_, LockFileContent(EndedPid()));
+    pid_t other = 0;
+    bool otherTook = false;
+    int staleReads = 0;
+    UucpLock lock;
+    const UucpLock::Result result = lock.Take(device_, folder_, [&] {
+      if (++staleReads > 1) return;
+      if (meanwhile == Meanwhile::TakenByAnother) {
+        other = TakeInAnotherProcess(device_, folder_, otherTook);
+      } else {
+        unlink(lockFile_.c_str());
+      }
+    });
+    EXPECT_EQ(staleReads, 1);
+    if (meanwhile == Meanwhile::TakenByAnother) {
+      ASSERT_GT(other, 0);
+      EXPECT_TRUE(otherTook);
+      EXPECT_EQ(result.outcome, UucpLock::Outcome::Held);
+      EXPECT_EQ(result.holder, other);
+      EXPECT_EQ(ReadFile(lockFile_), LockFileContent(other)) << "the fresh lock stays";
+      EXPECT_FALSE(lock.Holding());
+      Reap(other);
+      ASSERT_EQ(unlink(lockFile_.c_str()), 0);
+    } else {
+      EXPECT_EQ(result.outcome, UucpLock::Outcome::Taken);
+      EXPECT_EQ(ReadFile(lockFile_), LockFileContent(getpid()));
+      lock.Release();
+    }
+    // Nothing else of either is left in the folder.
+    EXPECT_EQ(rmdir(folder_.c_str()), 0);
+    ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
+  }
+}
+
 TEST_F(LockedLine, EveryWayOutRemovesTheLock) {
   struct Case {
     const char* name;

@@ -96,6 +96,30 @@ void FakeComPortServer::CloseConnection() {
   Queue("");
 }
 
+void FakeComPortServer::ResetConnection() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  resetConnection_ = true;
+  Queue("");
+}
+
+void FakeComPortServer::AnswerSettings(bool answer, uint32_t answeredRate) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.answerSettings = answer;
+  script_.answeredRate = answeredRate;
+}
+
+void FakeComPortServer::Flood(const std::string& pattern, bool reading) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  flood_ = pattern;
+  floodReads_ = reading;
+  Queue("");
+}
+
+uint64_t FakeComPortServer::Flooded() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return flooded_;
+}
+
 template <typename Done>
 static bool WaitOn(std::mutex& mutex, std::condition_variable& changed, int timeoutMs, Done done) {
   std::unique_lock<std::mutex> lock(mutex);
@@ -226,6 +250,8 @@ void FakeComPortServer::Run() {
       if (stop_) break;
       if (connection < 0) {
         watched[1].events = closed_ ? 0 : POLLIN;
+      } else if (!flood_.empty()) {
+        watched[1].events = static_cast<short>(POLLOUT | (floodReads_ ? POLLIN : 0));
       } else {
         watched[1].events = static_cast<short>(POLLIN | (outgoing_.empty() ? 0 : POLLOUT));
       }
@@ -257,9 +283,24 @@ void FakeComPortServer::Run() {
           closeConnection_ = true;
           break;
       }
+      // A reset asked for before the connection was taken comes at once.
+      if (!resetConnection_) continue;
+    }
+    if (resetConnection_) {
+      const linger reset{1, 0};
+      setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      close(connection);
+      connection = -1;
+      closed_ = true;
+      resetConnection_ = false;
+      changed_.notify_all();
       continue;
     }
-    if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (!flood_.empty() && !closeConnection_) {
+      while (outgoing_.size() < 65536) outgoing_ += flood_;
+    }
+    if ((flood_.empty() || floodReads_) &&
+        (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       uint8_t buffer[4096];
       const ssize_t n = recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) {
@@ -277,8 +318,11 @@ void FakeComPortServer::Run() {
           send(connection, outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n <= 0) break;
       outgoing_.erase(0, static_cast<size_t>(n));
+      if (!flood_.empty()) flooded_ += static_cast<uint64_t>(n);
     }
-    if (closeConnection_ && outgoing_.empty()) {
+    // A flood ends when the client has gone.
+    const bool floodEnds = !flood_.empty() && (watched[1].revents & (POLLHUP | POLLERR)) != 0;
+    if ((closeConnection_ && outgoing_.empty()) || floodEnds) {
       close(connection);
       connection = -1;
       closed_ = true;

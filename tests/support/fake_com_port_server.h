@@ -49,6 +49,16 @@ class FakeComPortServer {
   void AnswerPurges();
   // Closes the connection, as a server that goes away.
   void CloseConnection();
+  // Resets the connection (a close with unsent bytes thrown away, RST).
+  void ResetConnection();
+  // Answers the settings from now on as told (0: the rate asked), or not.
+  void AnswerSettings(bool answer, uint32_t answeredRate = 0);
+  // From now on sends `pattern` over and over, as fast as the connection
+  // takes it, until it is closed, and reads nothing more of the client
+  // (unless `reading`).
+  void Flood(const std::string& pattern, bool reading = false);
+  // Bytes of the flood sent so far.
+  uint64_t Flooded();
 
   // Waits until the client's data holds `text`, or its messages `times`
   // equal to `message`, for at most timeoutMs; true when it does.
@@ -77,6 +87,10 @@ class FakeComPortServer {
   std::string outgoing_;
   bool stop_ = false;
   bool closeConnection_ = false;
+  bool resetConnection_ = false;
+  std::string flood_;
+  bool floodReads_ = false;
+  uint64_t flooded_ = 0;
   bool closed_ = false;
   std::string data_;
   std::vector<std::string> messages_;

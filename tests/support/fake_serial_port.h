@@ -49,6 +49,15 @@ class FakeSerialPort : public SerialPort {
   int Fd() const override { return open_ ? 99 : -1; }
   bool Gone() const override { return gone_; }
   void MarkGone() override { gone_ = true; }
+  std::string GoneText() const override {
+    return goneText.empty() ? SerialPort::GoneText() : goneText;
+  }
+  std::string TakeNote() override {
+    if (notes.empty()) return {};
+    std::string note = notes.front();
+    notes.pop_front();
+    return note;
+  }
 
   bool IsOpen() const { return open_; }
   size_t Pending() const { return incoming_.size(); }
@@ -68,6 +77,10 @@ class FakeSerialPort : public SerialPort {
   int pausedMs = 0;
   int reads = 0;     // calls of Read while open
   int discards = 0;  // calls of DiscardInput while open
+  // The line's remarks for the user, taken one at a time (TakeNote).
+  std::deque<std::string> notes;
+  // What the line says ended it; empty: a device's words.
+  std::string goneText;
   // Called at every WaitWritable that finds the transmitter busy, as time
   // passes for a test (a key typed while a send waits, say).
   std::function<void()> whileBusy;

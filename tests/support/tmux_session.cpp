@@ -296,6 +296,12 @@ std::string TmuxSession::PaneFormat(const std::string& format) const {
   return WithoutLineEnd(Tmux({"display-message", "-p", "-t", name_, format}));
 }
 
+bool TmuxSession::RecordOutput(const std::string& path) {
+  int status = -1;
+  Tmux({"pipe-pane", "-O", "-t", name_, "cat >> " + ShellQuote(path)}, &status);
+  return status == 0;
+}
+
 bool TmuxSession::WaitUntil(const std::function<bool()>& condition, int timeoutMs) const {
   const auto deadline = DeadlineFor(timeoutMs);
   for (;;) {

@@ -61,6 +61,10 @@ class TmuxSession {
 
   // A tmux format about the pane, e.g. "#{alternate_on}" or "#{cursor_flag}".
   std::string PaneFormat(const std::string& format) const;
+  // From now on every byte the pane's program writes to the terminal is
+  // appended to the file at `path` as it stands (tmux's pipe-pane); false
+  // when tmux refuses.
+  bool RecordOutput(const std::string& path);
 
   // Waits until the screen holds `text` (or no longer holds it), within the
   // budget or `timeoutMs`, whichever ends first.
