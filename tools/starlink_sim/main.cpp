@@ -148,7 +148,7 @@ class Simulator {
         line_(line),
         log_(log),
         signalFd_(signalFd),
-        network_(scenario, {options.user, options.password}, options.prompt) {}
+        network_(scenario, {options.user, options.password}, options.prompt, options.board) {}
 
   // Runs until a signal or the line's end; the reason goes to the log and
   // the status is returned.

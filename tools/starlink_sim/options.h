@@ -20,6 +20,7 @@ struct Options {
   std::string password = "PW";
   std::string prompt = std::string(kDefaultPrompt);
   int reopenWaitMs = 3000;
+  std::string board;  // the banner of the board that answers; empty: no board is played
 };
 
 // One option: its name, the word for its value in the usage, and where the
@@ -45,6 +46,7 @@ inline constexpr OptionRow kOptionRows[] = {
     {"--password", "PW", &Options::password, nullptr, true},
     {"--prompt", "TEXT", &Options::prompt, nullptr, true},
     {"--reopen-wait", "MS", nullptr, &Options::reopenWaitMs},
+    {"--board", "BANNER", &Options::board, nullptr, true},
 };
 inline constexpr std::string_view kHelpOption = "--help";
 
