@@ -110,7 +110,7 @@ NetworkPort::~NetworkPort() {
 
 std::string NetworkPort::Subject() const {
   return std::string(lastOpenError_.portNumber == 0 ? "COM1" : "COM2") + ": stands for " + name_ +
-         " (" + LineVariable(lastOpenError_.portNumber) + ")";
+         " (" + LineOrigin(lastOpenError_.portNumber, commandLine_) + ")";
 }
 
 std::string NetworkPort::SecondsText(int ms) {
@@ -133,20 +133,21 @@ bool NetworkPort::Fail(const std::string& why, int error) {
 bool NetworkPort::Connect(int16_t portNumber) {
   Disconnect();
   lastOpenError_ = LineOpenError{portNumber, name_, 0, false};
+  lastOpenError_.commandLine = commandLine_;
   gone_ = false;
   const Connection connection = ConnectTcp(host_, port_, connectWaitMs_);
   const std::string where = host_ + " port " + std::to_string(port_);
-  const std::string variable = LineVariable(portNumber);
+  const std::string namedIn = LineNamedIn(portNumber, commandLine_);
   switch (connection.failure) {
     case ConnectFailure::None:
       fd_ = connection.fd;
       return true;
     case ConnectFailure::HostNotFound:
       return Fail("the host " + host_ + " is not known (" + connection.reason +
-                  "). Check the host's name in " + variable + ".");
+                  "). Check the host's name " + namedIn + ".");
     case ConnectFailure::Refused:
       return Fail(where + " refuses the connection: nothing listens there. Check that ser2net " +
-                      "(or the line's other server) runs there, and the port in " + variable + ".",
+                      "(or the line's other server) runs there, and the port " + namedIn + ".",
                   connection.error);
     case ConnectFailure::NoAnswer:
       return Fail(where + " did not answer within " + SecondsText(connectWaitMs_) +

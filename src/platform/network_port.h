@@ -40,6 +40,8 @@ class NetworkPort : public SerialPort {
   NetworkPort& operator=(const NetworkPort&) = delete;
 
   LineOpenError LastOpenError() const override { return lastOpenError_; }
+  // The line was named on the command line: the messages point there.
+  void NamedOnCommandLine() { commandLine_ = true; }
   bool WaitWritable(int timeoutMs) override;
   void Pause(int timeoutMs) override;
   int Fd() const override { return fd_; }
@@ -54,7 +56,8 @@ class NetworkPort : public SerialPort {
   void Disconnect();
   // The open failed: the error and its explanation, the connection given up.
   bool Fail(const std::string& why, int error = 0);
-  // The first words of every explanation: "COM1: stands for NAME (VARIABLE)".
+  // The first words of every explanation: "COM1: stands for NAME (VARIABLE)",
+  // or "(named on the command line)".
   std::string Subject() const;
   // "5 seconds", "0.3 seconds": a wait as the explanations give it.
   static std::string SecondsText(int ms);
@@ -80,6 +83,7 @@ class NetworkPort : public SerialPort {
   std::string host_;
   uint16_t port_ = 0;
   int connectWaitMs_ = kConnectWaitMs;
+  bool commandLine_ = false;
 };
 
 }  // namespace kestravo
