@@ -57,7 +57,7 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
   if (!step.key.empty()) SendTypedKey(tui, comm, step.key);
 
   int16_t status = kCommDone;
-  std::string text = comm.CommReceive(status);
+  step.text = comm.CommReceive(status);
   step.lineGone = comm.LineGone();
   if (status == kCommOverflow) {
     // The flush throws away the device's backlog as well.
@@ -65,9 +65,10 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
     step.received = true;
     return step;
   }
-  if (text.empty()) return step;
+  if (step.text.empty()) return step;
   step.received = true;
   step.more = comm.LineMayHoldMore();
+  std::string text = step.text;
   AdaptReceivedText(text);
   tui.screen.Print(text);
   buffer.Append(text);

@@ -19,6 +19,9 @@ struct PumpStep {
   bool received = false;  // text came from the line (or was lost to an overflow)
   bool more = false;      // the line may hold more than the step could take
   bool lineGone = false;  // the line has gone away: nothing more will come
+  // What the line sent in this step, as it sent it (the screen and the
+  // buffer have it adapted).
+  std::string text;
 
   // Nothing is left to do now: no key was read, and the line brought
   // nothing or all it had. The caller, once it has looked at the buffer,

@@ -25,8 +25,8 @@ TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesA
     std::string answer;  // a line it must print
   };
   const std::vector<Case> cases = {
-      {"--help", "Usage: kestravo            the maintenance facility"},
-      {"-h", "Usage: kestravo            the maintenance facility"},
+      {"--help", "Usage: kestravo                  the maintenance facility"},
+      {"-h", "Usage: kestravo                  the maintenance facility"},
       {"--version", "kestravo 1.4"},
   };
   for (const Case& c : cases) {
