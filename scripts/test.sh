@@ -18,11 +18,14 @@ install_packages() {
 }
 # The program builds on libtelnet; the end-to-end tests drive it in tmux,
 # with ser2net in front of the simulated network for a line on another
-# machine.
+# machine, and hand the call to picocom and to pyserial's miniterm (Debian's
+# python3-serial, for Debian's own python3).
 missing=()
 [ -e /usr/include/libtelnet.h ] || missing+=(libtelnet-dev)
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 command -v ser2net >/dev/null 2>&1 || [ -x /usr/sbin/ser2net ] || missing+=(ser2net)
+command -v picocom >/dev/null 2>&1 || missing+=(picocom)
+[ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import serial' 2>/dev/null || missing+=(python3-serial)
 if [ ${#missing[@]} -gt 0 ]; then install_packages "${missing[@]}"; fi
 
 build=build

@@ -1,10 +1,12 @@
 #include "shell/hand_off.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/file_io.h"
 #include "platform/line_name.h"
@@ -110,16 +112,35 @@ bool OneCommand(std::string_view command, std::string& firstWord) {
   return quote == Quote::None && !escaped && !firstWord.empty();
 }
 
-std::string Drained(Comm& comm) {
-  // What the line holds now, as much as a few rings' worth: a line that
-  // never stops cannot keep the hand-off waiting or fill the memory.
-  constexpr size_t kMostDrained = 64 * 1024;
-  std::string text;
-  while (text.size() < kMostDrained) {
+// Adds what the line holds now to `text`, up to `most` characters in all.
+void TakeWhatIsThere(Comm& comm, std::string& text, size_t most) {
+  while (text.size() < most) {
     int16_t status = kCommDone;
     const std::string more = comm.CommReceive(status);
-    if (more.empty()) break;
+    if (more.empty()) return;
     text += more;
+  }
+}
+
+// What the line brings until it has been quiet a moment: the rest of what
+// the board sent with the connection, which a line on another machine
+// loses at its close and a terminal program may throw away as it opens the
+// device. Bounded in time and size, so that a line that never stops cannot
+// keep the hand-off waiting or fill the memory; a key typed ends it at once.
+std::string Drained(Comm& comm, TerminalConsole& console) {
+  constexpr size_t kMostDrained = 64 * 1024;
+  constexpr int64_t kQuietMs = 100;
+  constexpr int64_t kLongestMs = 1000;
+  std::string text;
+  const int64_t deadline = MonotonicMs() + kLongestMs;
+  TakeWhatIsThere(comm, text, kMostDrained);
+  for (;;) {
+    const int64_t left = deadline - MonotonicMs();
+    if (text.size() >= kMostDrained || comm.LineGone() || left <= 0) break;
+    const size_t before = text.size();
+    console.WaitForActivity(static_cast<int>(std::min(kQuietMs, left)));
+    TakeWhatIsThere(comm, text, kMostDrained);
+    if (text.size() == before) break;
   }
   return text;
 }
@@ -170,7 +191,7 @@ int HandOffTheCall(Program& program, TerminalConsole& console, const CommandLine
     return kExitNotFound;
   }
 
-  const std::string text = call.text + Drained(program.comm);
+  const std::string text = call.text + Drained(program.comm, console);
   const int fd = program.comm.CommHandOver();
   console.Restore();
   // One line, not broken to the terminal's width, for a wrapper to read.
