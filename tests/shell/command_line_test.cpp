@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace kestravo {
 namespace {
 
@@ -108,6 +110,23 @@ TEST(CommandLine, TheUsageShowsEveryFormAndTheExitStatuses) {
     EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
     start = end + 1;
   }
+}
+
+// The manual page's EXIT STATUS gives every status the program ends with,
+// and the usage names them too.
+TEST(CommandLine, TheManualPageAndTheUsageGiveEveryExitStatus) {
+  const std::string page = test::ReadFile(std::string(KESTRAVO_SOURCE_DIR) + "/man/kestravo.1");
+  const size_t section = page.find(".SH EXIT STATUS\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string statuses = page.substr(section, page.find(".SH ", section + 1) - section);
+  const std::string usage(Usage());
+  for (int status : {kExitDone, kExitFailure, kExitUsage, kExitNoCall}) {
+    SCOPED_TRACE(status);
+    EXPECT_NE(statuses.find(".B " + std::to_string(status) + "\n"), std::string::npos) << statuses;
+    EXPECT_NE(usage.find(std::to_string(status)), std::string::npos);
+  }
+  for (int status : {kExitNotFound, kExitCannotRun})
+    EXPECT_NE(statuses.find(std::to_string(status)), std::string::npos) << status;
 }
 
 }  // namespace
