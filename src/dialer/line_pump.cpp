@@ -47,7 +47,8 @@ void SendTypedKey(Tui& tui, Comm& comm, const PcKey& key) {
   if (!leaving) PrintNotice(tui, DroppedNotice(dropped));
 }
 
-PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
+PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer, std::string* sent) {
+  if (sent != nullptr) sent->clear();
   PumpStep step;
   step.key = tui.PollKey();
   if (step.key == kEscKey) {
@@ -57,7 +58,7 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
   if (!step.key.empty()) SendTypedKey(tui, comm, step.key);
 
   int16_t status = kCommDone;
-  step.text = comm.CommReceive(status);
+  std::string text = comm.CommReceive(status);
   step.lineGone = comm.LineGone();
   if (status == kCommOverflow) {
     // The flush throws away the device's backlog as well.
@@ -65,10 +66,10 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
     step.received = true;
     return step;
   }
-  if (step.text.empty()) return step;
+  if (text.empty()) return step;
   step.received = true;
   step.more = comm.LineMayHoldMore();
-  std::string text = step.text;
+  if (sent != nullptr) sent->assign(text);
   AdaptReceivedText(text);
   tui.screen.Print(text);
   buffer.Append(text);

@@ -19,9 +19,6 @@ struct PumpStep {
   bool received = false;  // text came from the line (or was lost to an overflow)
   bool more = false;      // the line may hold more than the step could take
   bool lineGone = false;  // the line has gone away: nothing more will come
-  // What the line sent in this step, as it sent it (the screen and the
-  // buffer have it adapted).
-  std::string text;
 
   // Nothing is left to do now: no key was read, and the line brought
   // nothing or all it had. The caller, once it has looked at the buffer,
@@ -49,8 +46,10 @@ void SendTypedKey(Tui& tui, Comm& comm, const PcKey& key);
 // SendTypedKey (F1 as 0 59). Then takes what the line has received: after an
 // overflow the driver's buffers are flushed and nothing is shown; else the
 // text, adapted, is printed at the cursor in the current colours and
-// appended to `buffer`.
-PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer);
+// appended to `buffer`. With `sent`, that holds the step's text as the line
+// sent it (empty when none came); its room is kept from step to step, so a
+// caller that keeps the string pays a copy, not an allocation.
+PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer, std::string* sent = nullptr);
 
 // Blocks in the program's one wait until a key is typed or the line brings
 // something, the screen shown first. Waiting loops call it after a step that

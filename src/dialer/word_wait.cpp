@@ -70,7 +70,7 @@ WaitEnd WordWait::Until(std::span<const WordRow> rows, KeyReads keys) {
       Heard(own);
       if (!own.empty()) SendTypedKey(tui_, comm_, own);
     }
-    const PumpStep pumped = PumpLine(tui_, comm_, buffer_);
+    const PumpStep pumped = PumpLine(tui_, comm_, buffer_, &sent_);
     if (pumped.escape) return WaitEnd{true, 0, {}};
     Heard(pumped.key);
     if (pumped.lineGone) ReportLineGone(tui_, lineGoneTold_);
@@ -84,8 +84,7 @@ WaitEnd WordWait::Until(std::span<const WordRow> rows, KeyReads keys) {
       if (row.then == OnWord::Note) continue;
       if (!row.reply.empty()) comm_.CommSend(row.reply);
       if (row.then == OnWord::Leave)
-        return WaitEnd{false, i,
-                       LineOfWordOnward(buffer_.Text(), buffer_.Find(row.word), pumped.text)};
+        return WaitEnd{false, i, LineOfWordOnward(buffer_.Text(), buffer_.Find(row.word), sent_)};
       buffer_.ClearThrough(row.word);
       answered = true;
     }

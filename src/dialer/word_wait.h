@@ -85,6 +85,7 @@ class WordWait {
   Comm& comm_;
   ResponseBuffer& buffer_;
   bool lineGoneTold_ = false;
+  std::string sent_;  // the last pump step's text as the line sent it
 };
 
 }  // namespace kestravo
