@@ -761,6 +761,10 @@ TEST_F(StarlinkSim, AWrongCommandLineIsRefusedWithItsUsage) {
   EXPECT_FALSE(help.Start({"--help"}));
   EXPECT_EQ(help.ExitStatus(), 0);
   EXPECT_EQ(help.Stdout().rfind("usage: starlink_sim", 0), 0u) << help.Stdout();
+  SimProcess version;
+  EXPECT_FALSE(version.Start({"--version"}));
+  EXPECT_EQ(version.ExitStatus(), 0);
+  EXPECT_EQ(version.Stdout(), "starlink_sim " KESTRAVO_VERSION "\n");
 }
 
 // --- The simulator's own texts against the dialer's words -----------------------

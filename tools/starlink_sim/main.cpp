@@ -363,6 +363,9 @@ int Main(int argc, char** argv) {
     case Parsed::Help:
       std::fputs(Usage().c_str(), stdout);
       return 0;
+    case Parsed::Version:
+      std::puts("starlink_sim " KESTRAVO_VERSION);
+      return 0;
     case Parsed::Wrong:
       std::fprintf(stderr, "starlink_sim: %s\n%s", error.c_str(), Usage().c_str());
       return kExitUsage;

@@ -49,8 +49,9 @@ inline constexpr OptionRow kOptionRows[] = {
     {"--board", "BANNER", &Options::board, nullptr, true},
 };
 inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kVersionOption = "--version";
 
-enum class Parsed { Run, Help, Wrong };
+enum class Parsed { Run, Help, Version, Wrong };
 
 // Reads the command line (each option as "--name VALUE" or "--name=VALUE")
 // into `options`. Wrong, with `error` saying what is wrong, for an unknown
