@@ -19,24 +19,17 @@ namespace {
 // Words that a shell takes for its own before it looks for a program:
 // reserved words and builtins. A command that begins with one is left to
 // the shell as it stands.
-constexpr std::array<std::string_view, 48> kShellWords = {
-    "!",        "{",      "}",    "case",  "do",    "done",   "elif",  "else",
-    "esac",     "fi",     "for",  "if",    "in",    "then",   "until", "while",
-    ".",        ":",      "[",    "alias", "bg",    "break",  "cd",    "command",
-    "continue", "echo",   "eval", "exec",  "exit",  "export", "false", "fg",
-    "getopts",  "hash",   "jobs", "kill",  "local", "printf", "pwd",   "read",
-    "readonly", "return", "set",  "shift", "test",  "times",  "trap",  "true",
+constexpr std::array<std::string_view, 54> kShellWords = {
+    "!",     "{",      "}",      "case",  "do",       "done",    "elif",     "else",  "esac",
+    "fi",    "for",    "if",     "in",    "then",     "until",   "while",    ".",     ":",
+    "[",     "alias",  "bg",     "break", "cd",       "command", "continue", "echo",  "eval",
+    "exec",  "exit",   "export", "false", "fg",       "getopts", "hash",     "jobs",  "kill",
+    "local", "printf", "pwd",    "read",  "readonly", "return",  "set",      "shift", "test",
+    "times", "trap",   "true",   "type",  "ulimit",   "umask",   "unalias",  "unset", "wait",
 };
-// Also builtins, beyond the table's round number.
-constexpr std::array<std::string_view, 6> kMoreShellWords = {"type",    "ulimit", "umask",
-                                                             "unalias", "unset",  "wait"};
 
 bool IsShellWord(std::string_view word) {
-  for (std::string_view w : kShellWords)
-    if (w == word) return true;
-  for (std::string_view w : kMoreShellWords)
-    if (w == word) return true;
-  return false;
+  return std::find(kShellWords.begin(), kShellWords.end(), word) != kShellWords.end();
 }
 
 // Characters of a program's name that mean the same to the shell as they
@@ -145,6 +138,19 @@ std::string Drained(Comm& comm, TerminalConsole& console) {
   return text;
 }
 
+// The frame the call is on: the network's, or a service's after the switch.
+std::string FrameOf(const CallUp& call) {
+  return call.eightBits ? "8N1" : "7E1";
+}
+
+// A line on standard error that a wrapper can read whole: not broken to the
+// terminal's width.
+void SayOnOneLine(const std::string& text) {
+  std::fflush(stdout);
+  std::fputs((text + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 ShellPlan PlanShellCommand(std::string_view command) {
@@ -162,8 +168,7 @@ ShellPlan PlanShellCommand(std::string_view command) {
 
 std::string ConnectedLine(const CallUp& call, const std::string& lineName,
                           const std::string& speed) {
-  const std::string where =
-      " on " + lineName + " at " + speed + " " + (call.eightBits ? "8N1" : "7E1");
+  const std::string where = " on " + lineName + " at " + speed + " " + FrameOf(call);
   if (!call.board.empty())
     return "kestravo: " + call.board + " answered" + where + "; the line is up.";
   return "kestravo: the network's service " + call.service + " is on line" + where +
@@ -182,7 +187,7 @@ int HandOffTheCall(Program& program, TerminalConsole& console, const CommandLine
     // Nothing is handed over: the program ends as without --then.
     program.comm.CommCloseKeepLine();
     console.Restore();
-    PrintMessage(stderr, connected);
+    SayOnOneLine(connected);
     PrintMessage(stderr,
                  "kestravo: the command after --then cannot start: " + plan.program +
                      (plan.program.find('/') == std::string::npos ? " is not found on the PATH."
@@ -194,14 +199,12 @@ int HandOffTheCall(Program& program, TerminalConsole& console, const CommandLine
   const std::string text = call.text + Drained(program.comm, console);
   const int fd = program.comm.CommHandOver();
   console.Restore();
-  // One line, not broken to the terminal's width, for a wrapper to read.
-  std::fputs((connected + "\n").c_str(), stderr);
-  std::fflush(stderr);
+  SayOnOneLine(connected);
   if (!text.empty()) WriteAll(1, text);
 
   SetVariable("KESTRAVO_LINE", lineName);
   SetVariable("KESTRAVO_SPEED", speed);
-  SetVariable("KESTRAVO_FRAME", call.eightBits ? "8N1" : "7E1");
+  SetVariable("KESTRAVO_FRAME", FrameOf(call));
   if (call.board.empty()) {
     UnsetVariable("KESTRAVO_BBS");
   } else {
