@@ -19,6 +19,13 @@ namespace {
 
 class UsageEndToEnd : public EndToEnd {};
 
+// Whether stty has written the whole of the settings' file: the shell makes
+// the file before stty writes to it.
+bool SettingsWritten(const char* file) {
+  const std::string settings = ReadFile(file);
+  return !settings.empty() && settings.back() == '\n';
+}
+
 TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesAlone) {
   struct Case {
     const char* word;
@@ -49,7 +56,7 @@ TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesA
                      {"KESTRAVO_COM1=" + Dir() + "/line", "KESTRAVO_COM2=" + Dir() + "/line"});
     ASSERT_TRUE(tmux.Started());
     ASSERT_TRUE(tmux.WaitFor("status=0")) << tmux.Capture();
-    ASSERT_TRUE(tmux.WaitUntil([] { return FileExists("stty.after"); }));
+    ASSERT_TRUE(tmux.WaitUntil([] { return SettingsWritten("stty.after"); }));
     EXPECT_EQ(tmux.PaneFormat("#{alternate_on}"), "0");
 
     EXPECT_NE(ReadFile("answer.txt").find(c.answer), std::string::npos) << ReadFile("answer.txt");
@@ -84,7 +91,7 @@ TEST_F(UsageEndToEnd, AnUnknownOptionIsRefusedWithTheUsageAndOpensNothing) {
     ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
     EXPECT_NE(tmux.Capture().find("status=" + std::to_string(kStatusRefused)), std::string::npos)
         << tmux.Capture();
-    ASSERT_TRUE(tmux.WaitUntil([] { return FileExists("stty.after"); }));
+    ASSERT_TRUE(tmux.WaitUntil([] { return SettingsWritten("stty.after"); }));
     EXPECT_EQ(ReadFile("out.txt"), "");
     const std::string err = ReadFile("err.txt");
     EXPECT_EQ(err.rfind("kestravo: ", 0), 0u) << err;
