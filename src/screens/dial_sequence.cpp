@@ -129,11 +129,14 @@ class Sequence {
     queue_.Position = static_cast<int16_t>(queue_.Position + 1);
     const int entry = EntryIn(queue_.Position);
     const ConfigValues& config = program_.config;
+    // What the network said before the login is of no interest, and none of
+    // it may turn up later: the device's backlog goes with the ring's. It
+    // goes before the login is sent: a network that answers at once (one
+    // behind a pseudo-terminal, or any, once the dialer is slow to go on)
+    // would have its answer thrown away with it.
+    comm_.CommDiscardReceived();
     comm_.CommSend(LoginLine(program_.LoginPrefix, config.StarlinkUser, d_.OutdialPorts[entry],
                              config.StarlinkPassword));
-    // What the network said before the login is of no interest, and none of
-    // it may turn up later: the device's backlog goes with the ring's.
-    comm_.CommDiscardReceived();
     if (config.BaudRate.ends_with("1200")) comm_.CommSend(std::string(kBps1200));
     buffer_.Clear();
     return To(DialState::DialingEntry);

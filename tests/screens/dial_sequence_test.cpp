@@ -258,6 +258,23 @@ TEST_F(DialSequenceTest, WhatTheLineHeldBeforeTheLoginIsThrownAway) {
   EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r");
 }
 
+// A network that answers the login the moment it has it: the answer is
+// the port's, shown, not thrown away with what came before the login.
+TEST_F(DialSequenceTest, AnAnswerThatComesWithTheLoginIsKept) {
+  Start({kAlpha}, {1});
+  port().Arrive(kBusy + kPrompt);  // before the login: thrown away
+  port().onSent = [this](std::string_view) {
+    if (port().sent.ends_with(";PW\r")) port().Arrive("\r\nOutdial port 101 ready\r\n>");
+  };
+  console().Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  const ScreenImage& seen = console().Waits().back();
+  std::string screen;
+  for (int row = 1; row <= kScreenRows; ++row) screen += RowSlice(seen, row, 1, kScreenCols) + "\n";
+  EXPECT_NE(screen.find("Outdial port 101 ready"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Call failed"), std::string::npos) << screen;
+}
+
 TEST_F(DialSequenceTest, TheNameAndLoginPromptsBothStartTheNextLogin) {
   for (const char* prompt : {"log in:", "name:"}) {
     SCOPED_TRACE(prompt);

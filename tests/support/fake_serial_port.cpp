@@ -52,6 +52,7 @@ int FakeSerialPort::Write(const uint8_t* data, int count) {
   const int n = writeRoom_ < 0 ? count : std::min(count, writeRoom_);
   sent.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
   if (writeRoom_ >= 0) writeRoom_ -= n;
+  if (onSent) onSent(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(n)));
   return n;
 }
 

@@ -71,6 +71,9 @@ class FakeSerialPort : public SerialPort {
   // Called at every WaitWritable that finds the transmitter busy, as time
   // passes for a test (a key typed while a send waits, say).
   std::function<void()> whileBusy;
+  // Called after every write with what the line took, as a far end that
+  // answers at once would hear it.
+  std::function<void(std::string_view)> onSent;
 
  private:
   std::deque<uint8_t> incoming_;
