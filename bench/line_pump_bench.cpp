@@ -30,7 +30,9 @@ std::string Chunk() {
 
 enum class Search { Incremental, IncrementalNeverCleared, WholeBuffer };
 
-void Pump(benchmark::State& state, Search search) {
+// With `keepSent`, as the dialer's waits pump: each step's text kept as the
+// line sent it too, for the words that end a wait.
+void Pump(benchmark::State& state, Search search, bool keepSent = false) {
   test::ScriptedConsole console;
   Tui tui(console);
   test::FakeSerialPort port;
@@ -39,9 +41,10 @@ void Pump(benchmark::State& state, Search search) {
   ResponseBuffer buffer;
   const std::string chunk = Chunk();
   size_t found = 0;
+  std::string sent;
   for (auto _ : state) {
     port.Arrive(chunk);
-    PumpLine(tui, comm, buffer);
+    PumpLine(tui, comm, buffer, keepSent ? &sent : nullptr);
     for (std::string_view word : kNetworkWords) {
       if (search == Search::WholeBuffer) {
         found += buffer.Text().find(word) != std::string_view::npos;
@@ -62,11 +65,15 @@ void BM_PumpAndSearch_Cleared(benchmark::State& s) {
 void BM_PumpAndSearch_NeverCleared(benchmark::State& s) {
   Pump(s, Search::IncrementalNeverCleared);
 }
+void BM_PumpAndSearch_ClearedKeepingTheSentText(benchmark::State& s) {
+  Pump(s, Search::Incremental, true);
+}
 void BM_PumpAndSearch_WholeBufferEachTime(benchmark::State& s) {
   Pump(s, Search::WholeBuffer);
 }
 
 BENCHMARK(BM_PumpAndSearch_Cleared);
+BENCHMARK(BM_PumpAndSearch_ClearedKeepingTheSentText);
 BENCHMARK(BM_PumpAndSearch_NeverCleared);
 BENCHMARK(BM_PumpAndSearch_WholeBufferEachTime);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build in build/ into a temporary prefix, as a user would with
 # `cmake --install`, checks that every file is there and that the manual
-# pages render without a warning, and runs the installed program once: with
-# no terminal it answers "Not a supported video mode." and status 1.
+# pages render without a warning, and runs the installed program: with no
+# terminal it answers "Not a supported video mode." and status 1, and in a
+# folder without its files it names the installed copy of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,8 @@ trap 'rm -rf "$prefix" "$work"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
 
 for file in bin/kestravo bin/starlink_sim share/man/man1/kestravo.1 share/man/man1/starlink_sim.1 \
-  share/kestravo/KESTRAVO.MNU share/kestravo/STARLINK.MNU share/kestravo/README.md; do
+  share/kestravo/KESTRAVO.MNU share/kestravo/STARLINK.MNU share/kestravo/README.md \
+  share/kestravo/docs/performance.md share/kestravo/docs/development.md; do
   if [ ! -e "$prefix/$file" ]; then
     echo "install: $file was not installed" >&2
     exit 1
@@ -38,6 +40,16 @@ status=0
 if [ "$status" != 1 ] || ! grep -q "Not a supported video mode." "$work/out.txt"; then
   echo "install: the installed program did not answer as expected (status $status):" >&2
   cat "$work/out.txt" >&2
+  exit 1
+fi
+# In a folder without its files, the installed program names its own copy of
+# them, wherever the prefix is.
+mkdir "$work/empty"
+status=0
+(cd "$work/empty" && "$prefix/bin/kestravo" </dev/null >"$work/out.txt" 2>"$work/err.txt") || status=$?
+if [ "$status" != 1 ] || ! grep -q "cp $prefix/share/kestravo/KESTRAVO.MNU" "$work/err.txt"; then
+  echo "install: without KESTRAVO.MNU the installed program did not name its copy (status $status):" >&2
+  cat "$work/out.txt" "$work/err.txt" >&2
   exit 1
 fi
 echo "install: every file installed, and the installed program runs"

@@ -20,10 +20,14 @@ install_packages() {
   fi
 }
 # The end-to-end tests drive the program in tmux, with ser2net in front of
-# the simulated network for a line on another machine.
+# the simulated network for a line on another machine, and hand the call to
+# picocom and to pyserial's miniterm (Debian's python3-serial, for Debian's
+# own python3).
 missing=()
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
 command -v ser2net >/dev/null 2>&1 || [ -x /usr/sbin/ser2net ] || missing+=(ser2net)
+command -v picocom >/dev/null 2>&1 || missing+=(picocom)
+[ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import serial' 2>/dev/null || missing+=(python3-serial)
 if [ ${#missing[@]} -gt 0 ]; then install_packages "${missing[@]}"; fi
 
 build=build

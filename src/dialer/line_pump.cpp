@@ -62,7 +62,8 @@ void TellTextNotTaken(Tui& tui, Comm& comm) {
   PrintNotice(tui, StalledFor() + "the dialer's text did not all go out. Esc leaves.");
 }
 
-PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
+PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer, std::string* sent) {
+  if (sent != nullptr) sent->clear();
   PumpStep step;
   step.key = tui.PollKey();
   if (step.key == kEscKey) {
@@ -85,6 +86,7 @@ PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer) {
   if (text.empty()) return step;
   step.received = true;
   step.more = comm.LineMayHoldMore();
+  if (sent != nullptr) sent->assign(text);
   AdaptReceivedText(text);
   tui.screen.Print(text);
   buffer.Append(text);

@@ -61,8 +61,11 @@ void TellTextNotTaken(Tui& tui, Comm& comm);
 // overflow the driver's buffers are flushed and nothing is shown; else the
 // text, adapted, is printed at the cursor in the current colours and
 // appended to `buffer`. A remark of the line's own (Comm::TakeLineNote) is
-// printed on a line of its own, and never reaches the buffer.
-PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer);
+// printed on a line of its own, and never reaches the buffer. With `sent`,
+// that holds the step's text as the line sent it (empty when none came); its
+// room is kept from step to step, so a caller that keeps the string pays a
+// copy, not an allocation.
+PumpStep PumpLine(Tui& tui, Comm& comm, ResponseBuffer& buffer, std::string* sent = nullptr);
 
 // Blocks in the program's one wait until a key is typed or the line brings
 // something, the screen shown first. Waiting loops call it after a step that

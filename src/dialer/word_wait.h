@@ -42,7 +42,21 @@ enum class KeyReads { Pump, OwnThenPump };
 struct WaitEnd {
   bool escape = false;  // Esc was typed: the caller leaves through ExitProgram
   size_t row = 0;       // otherwise the row whose word ended the wait
+  // ...and what the line brought from the start of the line on which that
+  // word stands, as the line sent it (LineOfWordOnward).
+  std::string text;
 };
+
+// The text from the start of the line on which a word stands to the end of
+// what the line has brought, with its line ends and backspaces as the line
+// sent them. `buffer` is the response buffer's text and `at` where the word
+// stands in it; `raw` is the last pump step's text as the line sent it,
+// whose adapted form ends the buffer (as far as the rows before left it).
+// What of the line came before that step is taken from the buffer, at most
+// kLineBefore characters of it, its carriage returns followed again by the
+// line feeds the buffer dropped.
+inline constexpr size_t kLineBefore = 256;
+std::string LineOfWordOnward(std::string_view buffer, size_t at, std::string_view raw);
 
 // The waits of one screen: they share the line, the buffer, what is done
 // with the keys typed, and whether the user has been told the line has gone.
@@ -71,6 +85,7 @@ class WordWait {
   Comm& comm_;
   ResponseBuffer& buffer_;
   bool lineGoneTold_ = false;
+  std::string sent_;  // the last pump step's text as the line sent it
 };
 
 }  // namespace kestravo

@@ -159,6 +159,15 @@ std::string NotRegularFileMessage(const std::string& name, const ReadResult& res
          "then start Kestravo again.";
 }
 
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  const std::string file(path, static_cast<size_t>(n));
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "" : file.substr(0, slash);
+}
+
 bool CreateEmptyFile(const std::string& path, unsigned mode) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      static_cast<mode_t>(mode)));

@@ -69,6 +69,10 @@ ReadResult ReadFileStart(const std::string& path, size_t limit, std::string& byt
 // do about it.
 std::string NotRegularFileMessage(const std::string& name, const ReadResult& result);
 
+// The folder that holds the running program's file, "" when the system
+// does not say.
+std::string ProgramFolder();
+
 // Makes an empty file where none stands, with `mode` less the umask. Never
 // through a link: a name that is taken in any way (a link to nowhere
 // included) gives false with EEXIST, as every other failure gives its errno.

@@ -112,6 +112,14 @@ std::string LineNameText(int16_t portNumber) {
   return portNumber == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
 
+std::string LineOrigin(int16_t portNumber, bool commandLine) {
+  return commandLine ? "named on the command line" : LineVariable(portNumber);
+}
+
+std::string LineNamedIn(int16_t portNumber, bool commandLine) {
+  return commandLine ? "on the command line" : std::string("in ") + LineVariable(portNumber);
+}
+
 std::string AcceptedLineNames() {
   return "Name a serial device (such as /dev/ttyUSB0), tcp:HOST:PORT for a raw TCP line or "
          "rfc2217:HOST:PORT for Telnet with serial-port control (RFC 2217); HOST is a name, an "

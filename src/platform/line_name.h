@@ -40,6 +40,13 @@ const char* LineVariable(int16_t portNumber);
 // is unset or empty.
 std::string LineNameText(int16_t portNumber);
 
+// Where a line was named, as the messages about it say it: the port's
+// variable ("KESTRAVO_COM1"), or the command line, whose line stands for
+// whichever port is opened ("named on the command line").
+std::string LineOrigin(int16_t portNumber, bool commandLine);
+// Where the user mends that name: "in KESTRAVO_COM1", "on the command line".
+std::string LineNamedIn(int16_t portNumber, bool commandLine);
+
 // The sentence that says which names are understood, for the message that
 // refuses a malformed one.
 std::string AcceptedLineNames();

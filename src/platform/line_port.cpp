@@ -15,23 +15,32 @@ class NamedLine : public SerialPort {
   bool Open(int16_t portNumber, const LineFormat& format) override {
     if (line_ != nullptr) line_->Close(false);
     line_.reset();
-    const LineName name = ParseLineName(LineNameText(portNumber));
+    const bool commandLine = !options_.lineName.empty();
+    const LineName name = ParseLineName(commandLine ? options_.lineName : LineNameText(portNumber));
     switch (name.kind) {
       case LineKind::Device:
-        line_ = std::make_unique<TtyPort>(options_.lockFolder);
+        line_ = std::make_unique<TtyPort>(options_.lockFolder, commandLine ? name.path : "");
         break;
-      case LineKind::Tcp:
-        line_ = std::make_unique<TcpPort>(name.text, name.host, name.port, options_.connectWaitMs);
+      case LineKind::Tcp: {
+        auto tcp =
+            std::make_unique<TcpPort>(name.text, name.host, name.port, options_.connectWaitMs);
+        if (commandLine) tcp->NamedOnCommandLine();
+        line_ = std::move(tcp);
         break;
-      case LineKind::Rfc2217:
-        line_ = std::make_unique<Rfc2217Port>(name.text, name.host, name.port,
-                                              options_.connectWaitMs, options_.answerWaitMs);
+      }
+      case LineKind::Rfc2217: {
+        auto telnet = std::make_unique<Rfc2217Port>(name.text, name.host, name.port,
+                                                    options_.connectWaitMs, options_.answerWaitMs);
+        if (commandLine) telnet->NamedOnCommandLine();
+        line_ = std::move(telnet);
         break;
+      }
       case LineKind::Malformed:
         lastOpenError_ = LineOpenError{portNumber, name.text, 0, false};
-        lastOpenError_.explanation = std::string(portNumber == 0 ? "COM1" : "COM2") +
-                                     ": stands for " + name.text + " (" + LineVariable(portNumber) +
-                                     "), which is no line. " + AcceptedLineNames();
+        lastOpenError_.commandLine = commandLine;
+        lastOpenError_.explanation =
+            std::string(portNumber == 0 ? "COM1" : "COM2") + ": stands for " + name.text + " (" +
+            LineOrigin(portNumber, commandLine) + "), which is no line. " + AcceptedLineNames();
         return false;
     }
     line_->SetLineWait(*wait_);
@@ -55,6 +64,12 @@ class NamedLine : public SerialPort {
     if (line_ == nullptr) return;
     line_->Close(keepLine);
     line_.reset();
+  }
+  // The line handed over stays here, closed, until its lock file is given
+  // up too.
+  int HandOver() override { return line_ != nullptr ? line_->HandOver() : -1; }
+  void ReleaseHandedOver() override {
+    if (line_ != nullptr) line_->ReleaseHandedOver();
   }
   void SetModemControl(uint8_t value) override {
     if (line_ != nullptr) line_->SetModemControl(value);

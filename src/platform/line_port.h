@@ -20,6 +20,9 @@ inline constexpr int kConnectWaitMs = 10000;
 inline constexpr int kAnswerWaitMs = 5000;
 
 struct LineOptions {
+  // The line named on the command line, which whichever port is opened
+  // stands for instead of its variable's; empty: the variables decide.
+  std::string lineName;
   std::string lockFolder = kLockFolder;  // for a device's UUCP lock file
   int connectWaitMs = kConnectWaitMs;    // for a network line's connection...
   int answerWaitMs = kAnswerWaitMs;      // ...and for its server's answers

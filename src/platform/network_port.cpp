@@ -106,7 +106,7 @@ NetworkPort::~NetworkPort() {
 
 std::string NetworkPort::Subject() const {
   return std::string(lastOpenError_.portNumber == 0 ? "COM1" : "COM2") + ": stands for " + name_ +
-         " (" + LineVariable(lastOpenError_.portNumber) + ")";
+         " (" + LineOrigin(lastOpenError_.portNumber, commandLine_) + ")";
 }
 
 std::string NetworkPort::SecondsText(int ms) {
@@ -141,31 +141,32 @@ std::string NetworkPort::HostAndPort() const {
 bool NetworkPort::Connect(int16_t portNumber) {
   Disconnect();
   lastOpenError_ = LineOpenError{portNumber, name_, 0, false};
+  lastOpenError_.commandLine = commandLine_;
   gone_ = false;
   goneWhy_.clear();
   const std::string waiting = "Connecting to " + HostAndPort() + " ...";
   WaitNotice notice{waiting, MonotonicMs(), false};
   const Connection connection = ConnectTcp(host_, port_, connectWaitMs_, *wait_, &notice);
   const std::string where = host_ + " port " + std::to_string(port_);
-  const std::string variable = LineVariable(portNumber);
+  const std::string namedIn = LineNamedIn(portNumber, commandLine_);
   switch (connection.failure) {
     case ConnectFailure::None:
       fd_ = connection.fd;
       return true;
     case ConnectFailure::HostNotFound:
       return Fail("the host " + host_ + " is not known (" + connection.reason +
-                  "). Check the host's name in " + variable + ".");
+                  "). Check the host's name " + namedIn + ".");
     case ConnectFailure::LookupTimedOut:
       return Fail("no nameserver told the address of " + host_ + " within " +
                   SecondsText(connectWaitMs_) +
                   ". Check the machine's network and its nameservers (/etc/resolv.conf), or name "
-                  "the host by its address in " +
-                  variable + ".");
+                  "the host by its address " +
+                  namedIn + ".");
     case ConnectFailure::Left:
       return Leave();
     case ConnectFailure::Refused:
       return Fail(where + " refuses the connection: nothing listens there. Check that ser2net " +
-                      "(or the line's other server) runs there, and the port in " + variable + ".",
+                      "(or the line's other server) runs there, and the port " + namedIn + ".",
                   connection.error);
     case ConnectFailure::NoAnswer:
       return Fail(where + " did not answer within " + SecondsText(connectWaitMs_) +

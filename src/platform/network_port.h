@@ -54,6 +54,8 @@ class NetworkPort : public SerialPort {
 
   LineOpenError LastOpenError() const override { return lastOpenError_; }
   void SetLineWait(LineWait& wait) override { wait_ = &wait; }
+  // The line was named on the command line: the messages point there.
+  void NamedOnCommandLine() { commandLine_ = true; }
   bool WaitWritable(int timeoutMs) override;
   void Pause(int timeoutMs) override;
   int Fd() const override { return fd_; }
@@ -75,7 +77,8 @@ class NetworkPort : public SerialPort {
   bool Leave();
   // "HOST:PORT", the host in brackets when it is an IPv6 address.
   std::string HostAndPort() const;
-  // The first words of every explanation: "COM1: stands for NAME (VARIABLE)".
+  // The first words of every explanation: "COM1: stands for NAME (VARIABLE)",
+  // or "(named on the command line)".
   std::string Subject() const;
   // "5 seconds", "0.3 seconds": a wait as the explanations give it.
   static std::string SecondsText(int ms);
@@ -124,6 +127,7 @@ class NetworkPort : public SerialPort {
   int32_t rate_ = 0;
   int64_t unsent_ = 0;  // bytes, as of lastSentAt_
   int64_t lastSentAt_ = 0;
+  bool commandLine_ = false;
 };
 
 }  // namespace kestravo

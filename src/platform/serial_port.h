@@ -40,12 +40,22 @@ struct LineOpenError {
   LineOpenError(int16_t port = 0, std::string what = {}, int errorNumber = 0, bool isLocked = false)
       : portNumber(port), device(std::move(what)), error(errorNumber), locked(isLocked) {}
 
-  int16_t portNumber = 0;  // 0 COM1, 1 COM2
-  std::string device;      // what the port stands for, e.g. /dev/ttyS0
-  int error = 0;           // the system's error number; 0 when none is known
-  bool locked = false;     // another program holds the device's lock
-  long lockHolder = 0;     // the PID its lock file names, 0 when none does
-  std::string lockFile;    // that lock file
+  int16_t portNumber = 0;    // 0 COM1, 1 COM2
+  std::string device;        // what the port stands for, e.g. /dev/ttyS0
+  int error = 0;             // the system's error number; 0 when none is known
+  bool locked = false;       // another program holds the device's lock
+  long lockHolder = 0;       // the PID its lock file names, 0 when none does
+  std::string lockFile;      // that lock file
+  bool commandLine = false;  // the line was named on the command line, not by the port's variable
+  // For a device the user may not open: whose it is, and whether a group
+  // could help (known false when the device could not be looked at).
+  struct Access {
+    bool known = false;
+    std::string owner;     // the owner's name (or number)
+    std::string group;     // the group's name (or number)
+    unsigned mode = 0;     // the permission bits
+    bool inGroup = false;  // this process is in that group already
+  } access;
   // The line's own account of the failure and what mends it, one line for
   // the user; empty when the open did not get as far as a line.
   std::string explanation;
@@ -84,6 +94,22 @@ class SerialPort {
   // Gives the line back. With keepLine DTR stays raised after the program
   // has ended (no hang-up on close); otherwise the line may hang up.
   virtual void Close(bool keepLine) = 0;
+  // Gives the open line, with its call kept up, to a program that is to run
+  // in this process's place (exec). A device stays open for it on the
+  // descriptor returned, so that no close comes between the two programs:
+  // DTR raised and HUPCL cleared, its settings as the call has them, out of
+  // exclusive mode and unlocked so that the program's own open and lock
+  // succeed, blocking, and kept across the exec. A line that cannot outlive
+  // the exec (a line on another machine) is closed as Close(true) closes
+  // it, and -1 returned. Either way the line counts as closed here.
+  virtual int HandOver() {
+    Close(true);
+    return -1;
+  }
+  // At the last moment before the exec: gives up what still keeps other
+  // programs off the line handed over (a device's lock file, whose PID the
+  // program would find alive, being its own).
+  virtual void ReleaseHandedOver() {}
 
   // Writes the modem-control lines (DTR, RTS; OUT2 has no meaning off the
   // PC). A line without modem lines ignores it.

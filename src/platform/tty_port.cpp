@@ -1,15 +1,19 @@
 #include "platform/tty_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -132,8 +136,10 @@ bool RawSettings(termios& t, const LineFormat& format) {
 
 }  // namespace
 
-TtyPort::TtyPort(std::string lockFolder)
-    : lockFolder_(std::move(lockFolder)), saved_(std::make_unique<SavedSettings>()) {}
+TtyPort::TtyPort(std::string lockFolder, std::string devicePath)
+    : lockFolder_(std::move(lockFolder)),
+      devicePath_(std::move(devicePath)),
+      saved_(std::make_unique<SavedSettings>()) {}
 
 TtyPort::~TtyPort() {
   Close(true);
@@ -152,14 +158,16 @@ bool TtyPort::Refuse(int fd, int error, bool locked) {
   lock_.Release();
   lastOpenError_.error = error;
   lastOpenError_.locked = locked;
+  if (error == EACCES || error == EPERM) lastOpenError_.access = AccessOf(lastOpenError_.device);
   lastOpenError_.explanation = DescribeTtyOpenError(lastOpenError_);
   return false;
 }
 
 bool TtyPort::Open(int16_t portNumber, const LineFormat& format) {
   if (fd_ >= 0) Close(false);
-  const std::string path = DevicePath(portNumber);
+  const std::string path = devicePath_.empty() ? DevicePath(portNumber) : devicePath_;
   lastOpenError_ = LineOpenError{portNumber, path, 0, false};
+  lastOpenError_.commandLine = !devicePath_.empty();
   const auto refuse = [this](int fd, int error, bool locked) { return Refuse(fd, error, locked); };
   // The lock file first: a device that another program holds is not even
   // opened, since an open can move its modem lines.
@@ -268,6 +276,43 @@ void TtyPort::Close(bool keepLine) {
   lock_.Release();
 }
 
+int TtyPort::HandOver() {
+  if (fd_ < 0) return -1;
+  termios current{};
+  if (tcgetattr(fd_, &current) == 0 && (current.c_cflag & HUPCL) != 0) {
+    current.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    tcsetattr(fd_, TCSANOW, &current);
+  }
+  // Exclusive mode would refuse the program's own open of the device, and
+  // the flock, which belongs to the open file that the program inherits,
+  // its lock of it.
+  ioctl(fd_, TIOCNXCL);
+  flock(fd_, LOCK_UN);
+  // A program given the descriptor itself reads it as any descriptor it is
+  // handed: one that waits for data.
+  const int status = fcntl(fd_, F_GETFL);
+  if (status >= 0) fcntl(fd_, F_SETFL, status & ~O_NONBLOCK);
+  const int flags = fcntl(fd_, F_GETFD);
+  if (flags >= 0) fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC);
+  // From here on nothing puts the found settings back: they may hold another
+  // speed, and the call belongs to the next program.
+  if (lineRestore.fd == fd_) {
+    lineRestore.active = 0;
+    lineRestore.fd = -1;
+    RemoveExitRestore(RestoreLineNow);
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  gone_ = false;
+  modemLines_ = false;
+  countsLosses_ = false;
+  return fd;
+}
+
+void TtyPort::ReleaseHandedOver() {
+  lock_.Release();
+}
+
 void TtyPort::SetModemControl(uint8_t value) {
   if (fd_ < 0 || gone_ || !modemLines_) return;
   int raise = 0;
@@ -337,6 +382,25 @@ void TtyPort::Pause(int timeoutMs) {
 namespace kestravo {
 namespace {
 
+std::string UserName(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  return entry != nullptr ? std::string(entry->gr_name) : std::to_string(gid);
+}
+
+bool InGroup(gid_t gid) {
+  if (getegid() == gid) return true;
+  gid_t groups[256];
+  const int count = getgroups(256, groups);
+  for (int i = 0; i < count; ++i)
+    if (groups[i] == gid) return true;
+  return false;
+}
+
 // " (NAME)" for a running process, as the system names it, shown only as
 // far as it is plain text; "" when it cannot be read.
 [[gnu::cold]] std::string ProcessName(long pid) {
@@ -350,13 +414,55 @@ namespace {
   return " (" + name + ")";
 }
 
+// Read and write for the group: 0060 of the mode.
+constexpr unsigned kGroupReadWrite = S_IRGRP | S_IWGRP;
+
+// What standing in the device's group would give: the advice for a device
+// the user may not open.
+std::string AccessAdvice(const LineOpenError::Access& access) {
+  if (!access.known)
+    return " Join the group that owns it, usually dialout (sudo usermod -aG dialout $USER), then "
+           "log out and in again.";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", access.mode & 07777u);
+  const std::string whose =
+      " It belongs to " + access.owner + ":" + access.group + " with mode " + mode;
+  const bool groupHelps =
+      (access.mode & kGroupReadWrite) == kGroupReadWrite && access.group != "root";
+  if (groupHelps && !access.inGroup)
+    return whose + ": join the group " + access.group + " (sudo usermod -aG " + access.group +
+           " $USER), then log out and in again.";
+  if (groupHelps)
+    return whose + ", and this session is in " + access.group +
+           " already, so something else refuses it (an access control list or a security "
+           "policy): ask the machine's administrator.";
+  return whose +
+         ", so no group of yours can open it: have it given to a group with read and "
+         "write (for example a udev rule with GROUP=\"dialout\", MODE=\"0660\"), "
+         "then join that group, or run Kestravo as " +
+         access.owner + ".";
+}
+
 }  // namespace
+
+[[gnu::cold]] LineOpenError::Access AccessOf(const std::string& device) {
+  LineOpenError::Access access;
+  struct stat st {};
+  if (stat(device.c_str(), &st) != 0) return access;
+  access.known = true;
+  access.owner = UserName(st.st_uid);
+  access.group = GroupName(st.st_gid);
+  access.mode = static_cast<unsigned>(st.st_mode) & 07777u;
+  access.inGroup = InGroup(st.st_gid);
+  return access;
+}
 
 [[gnu::cold]] std::string DescribeTtyOpenError(const LineOpenError& error) {
   const std::string port = error.portNumber == 0 ? "COM1" : "COM2";
   const std::string variable = TtyPort::DeviceVariable(error.portNumber);
   if (error.device.empty()) return port + ": the port's settings are not accepted.";
-  std::string text = port + ": stands for " + error.device + " (" + variable + "), which ";
+  std::string text = port + ": stands for " + error.device + " (" +
+                     LineOrigin(error.portNumber, error.commandLine) + "), which ";
   if (error.locked && !error.lockFile.empty()) {
     const std::string pid = std::to_string(error.lockHolder);
     if (error.error != 0)
@@ -372,6 +478,10 @@ namespace {
   if (error.locked)
     return text + "another program has locked for itself. End that program, then start " +
            "Kestravo again.";
+  if (error.error == ENOTTY && error.commandLine)
+    return text +
+           "is not a serial device. Name the serial device, for example kestravo "
+           "/dev/ttyUSB0.";
   if (error.error == ENOTTY)
     return text + "is not a serial device. Set " + variable +
            " to the serial device, for example /dev/ttyUSB0.";
@@ -381,8 +491,7 @@ namespace {
   switch (error.error) {
     case EACCES:
     case EPERM:
-      return text + " Join the group that owns it, usually dialout (sudo usermod -aG dialout " +
-             "$USER), then log out and in again.";
+      return text + AccessAdvice(error.access);
     case EBUSY:
       return text + " Another program has it for its own use; end that program, then start " +
              "Kestravo again.";
@@ -390,6 +499,9 @@ namespace {
     case ENXIO:
     case ENODEV:
     case EIO:
+      if (error.commandLine)
+        return text + " Check that the device is there (an adapter plugged in) and that the " +
+               "command line names it, for example kestravo /dev/ttyUSB0.";
       return text + " Check that the device is there (an adapter plugged in) and that " + variable +
              " names it, for example " + variable + "=/dev/ttyUSB0.";
     default:

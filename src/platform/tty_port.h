@@ -29,13 +29,18 @@ namespace kestravo {
 
 // The line the user reads after "ERROR OPENING COM PORT!" for a device: the
 // port, the device it stands for, the system's reason, and what usually
-// mends it (for a device the user may not open, membership of the dialout
-// group; for one another program has locked, that program's PID).
+// mends it (for a device the user may not open, its owner and group and
+// whether joining that group would help; for one another program has
+// locked, that program's PID).
 std::string DescribeTtyOpenError(const LineOpenError& error);
+// Whose the device is, its mode, and whether this process is in its group.
+LineOpenError::Access AccessOf(const std::string& device);
 
 class TtyPort : public SerialPort {
  public:
-  explicit TtyPort(std::string lockFolder = kLockFolder);
+  // With `devicePath` the device named on the command line, which the
+  // port stands for whatever its variable says.
+  explicit TtyPort(std::string lockFolder = kLockFolder, std::string devicePath = {});
   ~TtyPort() override;
   TtyPort(const TtyPort&) = delete;
   TtyPort& operator=(const TtyPort&) = delete;
@@ -49,6 +54,14 @@ class TtyPort : public SerialPort {
   LineOpenError LastOpenError() const override { return lastOpenError_; }
   bool Configure(const LineFormat& format) override;
   void Close(bool keepLine) override;
+  // The device as the call needs it, left open for the next program: the
+  // settings it has now with HUPCL cleared (not those found at the open,
+  // which may hold another speed), out of exclusive mode, its flock given
+  // up, blocking, and no longer closed on exec. The exit guard no longer
+  // puts it back; the lock file stays until ReleaseHandedOver.
+  int HandOver() override;
+  // Removes the lock file.
+  void ReleaseHandedOver() override;
   void SetModemControl(uint8_t value) override;
   uint8_t ModemStatus() override;
   int Read(uint8_t* buffer, int capacity) override;
@@ -77,6 +90,7 @@ class TtyPort : public SerialPort {
 
   std::string lockFolder_;
   LineWait* wait_ = &PlainLineWait();
+  std::string devicePath_;  // named on the command line; empty: the variable's
   UucpLock lock_;
   int fd_ = -1;
   bool gone_ = false;

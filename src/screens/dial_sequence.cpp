@@ -181,7 +181,13 @@ class Sequence {
   Step AwaitingResult() {
     const WaitEnd end = wait_.Until(resultRows_, KeyReads::OwnThenPump);
     if (end.escape) return EndIn(Screen::ExitProgram);
-    if (end.row == 0) return To(DialState::Connected);
+    if (end.row == 0) {
+      CallUp& call = program_.call;
+      call.up = true;
+      call.board = TrimTrailingBlanks(d_.BbsNames[EntryIn(queue_.Position)]);
+      call.text = end.text;
+      return To(DialState::Connected);
+    }
     // A login prompt that no failure word came before answers the login
     // itself: the network did not take it.
     const Found failure = Earliest(buffer_, kFailureWords);

@@ -8,6 +8,7 @@
 #include "dialer/service_menu.h"
 #include "dialer/word_wait.h"
 #include "platform/fatal.h"
+#include "platform/pc_text.h"
 #include "screens/key_help.h"
 #include "screens/line_open_failure.h"
 #include "screens/notice.h"
@@ -31,6 +32,7 @@ class ServiceDialogue {
         comm_(program.comm),
         buffer_(program.responses),
         wait_(program.tui, program.comm, program.responses),
+        service_(service),
         code_(program.services.codes[static_cast<size_t>(service)]) {}
 
   Screen Run() {
@@ -66,8 +68,15 @@ class ServiceDialogue {
       unavailable = 0;
       return Screen::ResetDialMenu;
     }
+    // Esc while the line's settings are changed leaves without a call.
     if (!SwitchToEightBits()) return Screen::ExitProgram;
-    wait_.Until(galaxyRows);
+    // The service is on line: the call is up, however its login ends.
+    CallUp& call = program_.call;
+    call.up = true;
+    call.eightBits = true;
+    call.service = TrimBlanks(program_.services.labels[static_cast<size_t>(service_)]);
+    const WaitEnd login = wait_.Until(galaxyRows);
+    if (!login.escape) call.text = login.text;
     return Screen::ExitProgram;
   }
 
@@ -96,6 +105,7 @@ class ServiceDialogue {
   Comm& comm_;
   ResponseBuffer& buffer_;
   WordWait wait_;
+  const int service_;
   const std::string code_;
 };
 

@@ -1,4 +1,4 @@
-// A notice in a small red window in the middle of the screen.
+// A notice in a red band across the middle of the screen.
 #pragma once
 
 #include <string>

@@ -29,9 +29,27 @@ struct ColorScheme {
   int16_t WhiteOnBlack = 0x0F;
 };
 
+// The call the program ends with, and what a hand-off to the user's
+// terminal program needs of it.
+struct CallUp {
+  bool up = false;         // a call connected, or a network service came ON LINE
+  std::string board;       // the board that answered; empty after a service
+  std::string service;     // the service's line of the menu; empty after a board
+  bool eightBits = false;  // the line was switched to 8 data bits for a service
+  // What the line brought from the start of the line on which the last
+  // word the dialer acted on stood (the connection's, or the service's last
+  // prompt), as the line sent it: the board's first screen, often.
+  std::string text;
+};
+
 struct Program {
   // Over the machine's serial devices.
   explicit Program(Console& console) : tui(console) { comm.AttachConsole(&console); }
+  // The same, with the line named on the command line and the lock folder
+  // and the network's waits given.
+  Program(Console& console, const LineOptions& options) : tui(console), comm(options) {
+    comm.AttachConsole(&console);
+  }
   // Over a serial port of the caller's (the tests' scripted line), which
   // must outlive the program.
   Program(Console& console, SerialPort& port) : tui(console), comm(port) {
@@ -73,6 +91,11 @@ struct Program {
   int16_t ServiceUnavailable = 0;  // the network said "not available"
   // The notice about services beyond the menu's room is shown once per run.
   bool serviceSurplusNoticeShown = false;
+
+  // --then: when the program ends with a call up, the line is not closed
+  // but left to the hand-off that follows the dispatch loop.
+  bool handOff = false;
+  CallUp call;
 
   PickListSettings pickList;
   MenuData menus;  // the rest of KESTRAVO.MNU, kept as loaded

@@ -7,6 +7,7 @@
 #include "dialer/login_texts.h"
 #include "directory/directory_file.h"
 #include "platform/fatal.h"
+#include "platform/file_io.h"
 #include "screens/key_help.h"
 #include "screens/line_open_failure.h"
 #include "screens/title_screen.h"
@@ -20,6 +21,46 @@ int16_t ModeFromCommandTail(std::string_view tail) {
   return first == std::string_view::npos ? kMaintenanceMode : kDialerMode;
 }
 
+namespace {
+
+// `relative` (which may begin with ../) taken from `folder`, without the ..
+// that a user would have to read through.
+std::string FolderFrom(std::string folder, std::string_view relative) {
+  while (relative.starts_with("../")) {
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || slash == 0) break;
+    folder.erase(slash);
+    relative.remove_prefix(3);
+  }
+  return folder + "/" + std::string(relative);
+}
+
+// The folder of the shipped files beside an installed program
+// (PREFIX/bin/../share/kestravo), when it holds the menu file; else "".
+std::string InstalledFilesFolder() {
+  const std::string program = ProgramFolder();
+  if (program.empty()) return "";
+  for (const std::string& folder :
+       {FolderFrom(program, KESTRAVO_SHARE_FROM_BIN), std::string(KESTRAVO_SHARE_DIR)}) {
+    std::string start;
+    if (ReadFileStart(folder + "/" + kMenuFileName, 1, start).ok()) return folder;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string MenuFileMissingHint(const std::string& installed, const std::string& prefixFolder) {
+  if (!installed.empty())
+    return "Kestravo reads its files in the current folder. To start a directory here: cp " +
+           installed + "/" + kMenuFileName + " " + installed +
+           "/STARLINK.MNU . and run kestravo "
+           "again (it sets up the rest).";
+  return std::string("Kestravo reads its files in the current folder: run it where ") +
+         kMenuFileName + " is, or copy one there (an installed Kestravo keeps it in " +
+         prefixFolder + ", a build from the source in build/run).";
+}
+
 bool InitialiseProgram(Program& program) {
   ClearMenuTables(program.menus.tables, 1);
   LoadMenuFile(program.menus, program.pickList, program.tui.KitStatus, kMenuFileName);
@@ -30,6 +71,8 @@ bool InitialiseProgram(Program& program) {
       message = MenuFileNotRegularMessage(program.menus.notRegularKind);
     PrintMessage(stdout, message);
     PrintMessage(stdout, "Aborting.....");
+    if (program.tui.KitStatus != kMenuFileDamaged && program.tui.KitStatus != kMenuFileNotRegular)
+      PrintMessage(stderr, MenuFileMissingHint(InstalledFilesFolder(), KESTRAVO_SHARE_DIR));
     return false;
   }
   auto make = [](int16_t foreground, int16_t background) {

@@ -81,6 +81,16 @@ void Comm::CommCloseKeepLine() {
   driver_.CloseKeepLine();
 }
 
+int Comm::CommHandOver() {
+  if (!driver_.IsOpen()) return -1;
+  Unregister();
+  return driver_.HandOver();
+}
+
+void Comm::CommReleaseHandedOver() {
+  driver_.ReleaseHandedOver();
+}
+
 int16_t Comm::CommSendQueued(const std::string& text) {
   if (!driver_.IsOpen()) return kCommNotOpen;
   if (!driver_.DrainTransmit()) return kCommTimeOut;

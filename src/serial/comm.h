@@ -60,6 +60,13 @@ class Comm {
   void CommDiscardReceived();
   void CommCloseHangUp();
   void CommCloseKeepLine();
+  // The line given, with the call up, to a program that is to run in this
+  // process's place: a device's descriptor stays open for it (returned),
+  // a line on another machine closes as CommCloseKeepLine closes it (-1).
+  // CommReleaseHandedOver then gives up the device's lock file, at the last
+  // moment before that program starts.
+  int CommHandOver();
+  void CommReleaseHandedOver();
 
   // Clears the buffers (unread bytes are lost) and queues the text for
   // sending: 0, -2, -4, or n > 0 when the transmit buffer filled after n.

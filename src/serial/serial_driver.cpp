@@ -98,6 +98,13 @@ void SerialDriver::CloseKeepLine() {
   openMark_ = 0;
 }
 
+int SerialDriver::HandOver() {
+  if (openMark_ == 0) return -1;
+  const int fd = port_.HandOver();
+  openMark_ = 0;
+  return fd;
+}
+
 void SerialDriver::Reset() {
   // Text thrown away must not turn up later from the device's own buffer.
   port_.DiscardInput();

@@ -82,6 +82,13 @@ class SerialDriver : public LineSource {
   void CloseHangUp();
   // DTR left raised, so a modem keeps the call after the program has ended.
   void CloseKeepLine();
+  // The open line given, with its call and its modem lines as they are, to
+  // the program that is to run in this one's place (SerialPort::HandOver):
+  // the descriptor left open for it, or -1 for a line closed instead. The
+  // port counts as closed from here on.
+  int HandOver();
+  // Just before that program starts: the line's last hold on the device.
+  void ReleaseHandedOver() { port_.ReleaseHandedOver(); }
   // Empties both rings, clears the overflow mark and ends a hold; what the
   // device holds unread goes too.
   void Reset();

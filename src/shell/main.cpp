@@ -1,63 +1,58 @@
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/fatal.h"
+#include "platform/line_port.h"
 #include "platform/terminal.h"
 #include "screens/program.h"
 #include "screens/start_up.h"
+#include "shell/command_line.h"
 #include "shell/dispatch.h"
+#include "shell/hand_off.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: kestravo            the maintenance facility: edit the directory and\n"
-    "                           set the configuration\n"
-    "       kestravo ANYTHING   the dial menu: mark boards and dial them through\n"
-    "                           the Starlink network's outdial ports\n"
-    "       kestravo -h | --help | --version\n"
-    "\n"
-    "Files, in the current directory: KESTRAVO.MNU (the look of the lists,\n"
-    "required), KESTRAVO.DAT (the directory), KESTRAVO.CFG (the configuration,\n"
-    "owner only), STARLINK.MNU (the network's services).\n"
-    "\n"
-    "Environment: KESTRAVO_COM1 and KESTRAVO_COM2 name the devices COM1: and\n"
-    "COM2: stand for (default /dev/ttyS0 and /dev/ttyS1).\n"
-    "\n"
-    "The terminal must be at least 80 x 25. The manual: man kestravo.\n";
-
-// The two words that, alone, only answer and touch nothing: not the
-// terminal, the line or any file. Any other argument chooses the dialer.
-bool AnswersAlone(int argc, char** argv) {
-  if (argc != 2) return false;
-  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kUsage, stdout);
-    return true;
-  }
-  if (std::strcmp(argv[1], "--version") == 0) {
-    std::puts("kestravo " KESTRAVO_VERSION);
-    return true;
-  }
-  return false;
+// How the program ended, for the caller: in the dialer, whether a call was
+// left up.
+int EndStatus(const kestravo::Program& program) {
+  if (program.ModeFlag != kestravo::kDialerMode) return kestravo::kExitDone;
+  return program.call.up ? kestravo::kExitDone : kestravo::kExitNoCall;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AnswersAlone(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const kestravo::CommandLine line = kestravo::ParseCommandLine(arguments);
+  switch (line.action) {
+    case kestravo::CommandLine::Action::Help:
+      std::fputs(std::string(kestravo::Usage()).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? kestravo::kExitDone : kestravo::kExitFailure;
+    case kestravo::CommandLine::Action::Version:
+      std::puts("kestravo " KESTRAVO_VERSION);
+      return std::fflush(stdout) == 0 ? kestravo::kExitDone : kestravo::kExitFailure;
+    case kestravo::CommandLine::Action::Refuse:
+      // Nothing has been touched: no terminal, no line, no file.
+      std::fprintf(stderr, "kestravo: %s\n%s", line.error.c_str(),
+                   std::string(kestravo::Usage()).c_str());
+      return kestravo::kExitUsage;
+    case kestravo::CommandLine::Action::Run:
+      break;
   }
+
   kestravo::TerminalConsole console;
-  auto program = std::make_unique<kestravo::Program>(console);
-  program->commandTail = tail;
+  kestravo::LineOptions options;
+  options.lineName = line.lineName;
+  auto program = std::make_unique<kestravo::Program>(console, options);
+  program->commandTail = line.tail;
+  program->handOff = line.handOff;
 
   // The menu file is loaded before the terminal is taken over, so that its
   // abort lines appear as plain output where the cursor stands.
-  if (!kestravo::InitialiseProgram(*program)) return 1;
+  if (!kestravo::InitialiseProgram(*program)) return kestravo::kExitFailure;
 
   std::string error;
   if (!console.Start(&error)) {
@@ -66,7 +61,7 @@ int main(int argc, char** argv) {
     const size_t end = error.find('\n');
     std::printf("%s\n", error.substr(0, end).c_str());
     if (end != std::string::npos) kestravo::PrintMessage(stderr, error.substr(end + 1));
-    return 1;
+    return kestravo::kExitFailure;
   }
   // Each step of a growing window is shown, then held for a moment.
   kestravo::Tui& tui = program->tui;
@@ -78,6 +73,8 @@ int main(int argc, char** argv) {
   // As on the PC, the cursor shows only while the program reads a line or a field.
   tui.screen.ShowCursor(false);
   kestravo::RunScreens(kestravo::Screen::StartUp, *program);
+  if (program->handOff && program->call.up)
+    return kestravo::HandOffTheCall(*program, console, line);
   console.Restore();
-  return 0;
+  return EndStatus(*program);
 }

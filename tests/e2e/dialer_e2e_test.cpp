@@ -155,7 +155,7 @@ TEST_F(DialerEndToEnd, RotationThroughThreeBoardsWrapsToTheFirst) {
           "5551001 busy,connect delay=50\n5551002 busy delay=50\n5551003 no-answer delay=50\n");
   StartDialer();
   MarkAndDial({1, 2, 3});
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kAlpha)) + Dial(kAlpha) + "L\r" +
                                           Login(Port(kBravo)) + Dial(kBravo) + "L\r" +
                                           Login(Port(kCharlie)) + Dial(kCharlie) + "L\r" +
@@ -166,7 +166,7 @@ TEST_F(DialerEndToEnd, NeighboursOnOnePortAreDialedWithoutLoggingOut) {
   Prepare({kBravo, kDelta}, "5551002 busy delay=50\n5551004 connect delay=50\n");
   StartDialer();
   MarkAndDial({1, 2});
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kBravo)) + Dial(kBravo) + Dial(kDelta));
 }
 
@@ -174,7 +174,7 @@ TEST_F(DialerEndToEnd, OneBoardIsRedialed) {
   Prepare({kAlpha}, "5551001 busy,out-of-ports,connect-lower delay=50\n");
   StartDialer();
   MarkAndDial({1});
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kAlpha)) + Dial(kAlpha) + "R\rR\r");
 }
 
@@ -183,7 +183,7 @@ TEST_F(DialerEndToEnd, Bps1200FollowsEveryLoginButNoDialOnAPortLoggedIn) {
           "5551001 busy delay=50\n5551002 thru-net delay=50\n5551004 connect delay=50\n", "1200");
   StartDialer();
   MarkAndDial({1, 2, 3});
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kAlpha)) + "BPS 1200\r" + Dial(kAlpha) + "L\r" +
                                           Login(Port(kBravo)) + "BPS 1200\r" + Dial(kBravo) +
                                           Dial(kDelta));
@@ -205,7 +205,7 @@ TEST_F(DialerEndToEnd, F1ReturnsToTheMenuOnlyAfterTheFailureAndPromptWithEveryMa
   EXPECT_EQ(log.Received(), Login(Port(kAlpha)) + Dial(kAlpha) + std::string("\0\x3B", 2) + "L\r");
   EXPECT_TRUE(log.HasEvent("dial 5551001 busy"));
   tmux_->Send("Escape");
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusNoCall);
 }
 
 TEST_F(DialerEndToEnd, AConnectionAfterF1StillEndsConnected) {
@@ -214,7 +214,7 @@ TEST_F(DialerEndToEnd, AConnectionAfterF1StillEndsConnected) {
   MarkAndDial({1, 2});
   ASSERT_TRUE(tmux_->WaitFor("Dialing Alpha in CITY")) << tmux_->Capture();
   tmux_->Send("F1");
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   ExpectLineLeftUp(LineAfterTheEnd(),
                    Login(Port(kAlpha)) + Dial(kAlpha) + std::string("\0\x3B", 2));
 }
@@ -248,7 +248,7 @@ TEST_F(DialerEndToEnd, EscLeavesFromEachWaitWithTheLineUp) {
     MarkAndDial({1, 2});
     ASSERT_TRUE(tmux_->WaitFor(c.shown)) << tmux_->Capture();
     tmux_->Send("Escape");
-    EXPECT_EQ(Ended(), 0);
+    EXPECT_EQ(Ended(), kStatusNoCall);
     ExpectLineLeftUp(LineAfterTheEnd(), c.sent);
     EXPECT_EQ(tmux_->PaneFormat("#{alternate_on}"), "0");
     tmux_.reset();
@@ -262,7 +262,7 @@ TEST_F(DialerEndToEnd, APromptInTheFailuresOwnWriteIsFoundAtOnce) {
   Prepare({kAlpha, kBravo}, "5551001 busy same-write delay=50\n5551002 connect delay=50\n");
   StartDialer();
   MarkAndDial({1, 2});
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   ExpectLineLeftUp(LineAfterTheEnd(),
                    Login(Port(kAlpha)) + Dial(kAlpha) + "L\r" + Login(Port(kBravo)) + Dial(kBravo));
 }
@@ -281,7 +281,7 @@ TEST_F(DialerEndToEnd, AStopAcrossAFailureStillDialsTheNextBoard) {
   ASSERT_FALSE(SimWrote(failure)) << "the failure came before the stop\n" << ReadFile(kSimLog);
   EXPECT_TRUE(tmux_->WaitUntil([&] { return SimWrote(failure, "\r\n>"); })) << ReadFile(kSimLog);
   ASSERT_EQ(kill(dialer, SIGCONT), 0);
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   ExpectLineLeftUp(LineAfterTheEnd(), Login(Port(kBravo)) + Dial(kBravo) + Dial(kDelta));
 }
 
@@ -302,7 +302,7 @@ TEST_F(DialerEndToEnd, ALoginTheNetworkRefusesIsToldAndNothingMoreIsSent) {
   ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
   EXPECT_TRUE(tmux_->WaitForGone(" *")) << tmux_->Capture();
   tmux_->Send("Escape");
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusNoCall);
   const SimLog log = LineAfterTheEnd();
   ExpectLineLeftUp(log, "GUEST: 101;WRONG\r" + Dial(kAlpha));
   for (const std::string& e : log.Events()) EXPECT_NE(e.rfind("dial ", 0), 0u) << e;
@@ -316,7 +316,7 @@ TEST_F(DialerEndToEnd, TheServicesDialogueKeepsTheLineOpenForEightBitsAndAnswers
   tmux_->Send("Enter");
   ASSERT_TRUE(tmux_->WaitFor("Closed service")) << tmux_->Capture();
   tmux_->Send("Enter");  // GA
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   const SimLog log = LineAfterTheEnd();
   EXPECT_EQ(log.Received(), "GUEST;PW\rGA\r\rY\rHANDLE\rGPW\r");
   // After ON LINE only the settings changed: the line was opened once and
@@ -344,7 +344,7 @@ TEST_F(DialerEndToEnd, AServiceNotAvailableBringsTheDialMenuBackWithoutMarks) {
   const SimLog log = ReadSimLog(kSimLog);
   EXPECT_EQ(log.Received(), "GUEST;PW\rXX\rQ\r");
   tmux_->Send("Escape");
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusNoCall);
 }
 
 TEST_F(DialerEndToEnd, ALineThatGoesAwayIsToldAndEscStillLeaves) {
@@ -355,7 +355,7 @@ TEST_F(DialerEndToEnd, ALineThatGoesAwayIsToldAndEscStillLeaves) {
   sim_.Stop(SIGKILL);  // the master closes: the device is gone
   ASSERT_TRUE(tmux_->WaitFor("The line has gone")) << tmux_->Capture();
   tmux_->Send("Escape");
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusNoCall);
 }
 
 }  // namespace

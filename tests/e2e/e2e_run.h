@@ -22,6 +22,12 @@ inline constexpr char kDirectoryFile[] = "KESTRAVO.DAT";
 inline constexpr char kConfigFile[] = "KESTRAVO.CFG";
 inline constexpr char kMenuFile[] = "KESTRAVO.MNU";
 
+// The exit statuses the manual page documents.
+inline constexpr int kStatusCallUp = 0;      // the dialer ended with a call up
+inline constexpr int kStatusRefused = 2;     // the command line was refused
+inline constexpr int kStatusNoCall = 3;      // the dialer ended without a call
+inline constexpr int kStatusNotFound = 127;  // --then's program is not there
+
 // Seven lines, each ended by CR LF, as a person might have written them.
 inline const std::string kValidConfig = "COM1:\r\n2400\r\nGUEST\r\nPW\r\nN\r\nGUEST\r\nGPW\r\n";
 

@@ -192,7 +192,7 @@ TEST_P(LongSubnegotiationEndToEnd, IsNeverShownAndTheDialGoesOn) {
     EXPECT_TRUE(tmux_->WaitFor("busy")) << tmux_->Capture();
   }
   NothingShownAndStillDialing();
-  EXPECT_EQ(EscEnds(), 0);
+  EXPECT_EQ(EscEnds(), kStatusNoCall);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, LongSubnegotiationEndToEnd, ::testing::Bool(),
@@ -217,7 +217,7 @@ TEST_P(CompressionEndToEnd, ACompressedConnectIsNeverReadAndTheLineHasGone) {
   EXPECT_NE(Unwrapped(tmux_->Capture()).find("(COMPRESS2), which was refused"), std::string::npos)
       << tmux_->Capture();
   NothingShownAndStillDialing();
-  EXPECT_EQ(EscEnds(), 0);
+  EXPECT_EQ(EscEnds(), kStatusNoCall);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, CompressionEndToEnd, ::testing::Bool(),
@@ -260,7 +260,7 @@ TEST_F(HostileServerEndToEnd, AFloodFromAServerThatReadsNothingKeepsMemoryFlatAn
   while (Running(dialer) && std::chrono::steady_clock::now() - escaped < std::chrono::seconds(10))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_LT(std::chrono::steady_clock::now() - escaped, std::chrono::seconds(1));
-  EXPECT_EQ(EscEnds(), 0);
+  EXPECT_EQ(EscEnds(), kStatusNoCall);
 }
 
 // A server that sends Telnet NOPs without end and reads what it is sent:
@@ -273,7 +273,7 @@ TEST_F(HostileServerEndToEnd, ANopFloodBeforeTheLoginKeepsNeitherTheDialNorEscWa
   BeginDialing();
   EXPECT_GT(server_.Flooded(), 0u);
   NothingShownAndStillDialing();
-  EXPECT_EQ(EscEnds(), 0);
+  EXPECT_EQ(EscEnds(), kStatusNoCall);
 }
 
 // 100,000 BELs from the line over two seconds while the result is awaited:
@@ -300,7 +300,7 @@ TEST_F(HostileServerEndToEnd, ABellFloodRingsAFewTimesASecond) {
   EXPECT_GE(rings, 1);
   EXPECT_LE(static_cast<double>(rings), 4 * seconds + 2) << "over " << seconds << " s";
   NothingShownAndStillDialing();
-  EXPECT_EQ(EscEnds(), 0);
+  EXPECT_EQ(EscEnds(), kStatusNoCall);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ class LineWaitEndToEnd : public EndToEnd {
     EXPECT_LE(MsSince(typed), 1000) << "from Esc to the program's end";
     const std::string screen = tmux_->Capture();
     EXPECT_EQ(screen.find("ERROR OPENING"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("status=0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("status=" + std::to_string(kStatusNoCall)), std::string::npos) << screen;
     EXPECT_EQ(tmux_->PaneFormat("#{alternate_on}"), "0");
   }
 
@@ -197,7 +197,7 @@ TEST_P(LineGoneEndToEnd, TheLossIsToldWithinASecondWithNoKey) {
   ASSERT_TRUE(tmux_->WaitFor("The line has gone", 5000)) << tmux_->Capture();
   EXPECT_LE(MsSince(gone), 1000) << "from the far end's going to the notice";
   tmux_->Send("Escape");
-  EXPECT_TRUE(tmux_->WaitFor("status=0")) << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitFor("status=" + std::to_string(kStatusNoCall))) << tmux_->Capture();
   if (farFd >= 0) close(farFd);
   if (listener >= 0) close(listener);
 }

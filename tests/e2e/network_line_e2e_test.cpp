@@ -115,7 +115,7 @@ TEST_P(NetworkLineEndToEnd, TheDemoConnectsAndTheTerminalProgramFindsTheCallUp) 
   tmux_->Send("End");
   tmux_->Send("Enter");  // BEGIN DIALING
   ASSERT_TRUE(tmux_->WaitFor("Call failed: busy")) << tmux_->Capture();
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   ASSERT_TRUE(WaitForSimEvent(kSimLog, "closed hupcl=off", 2)) << ReadFile(kSimLog);
   SimLog log = ReadSimLog(kSimLog);
   EXPECT_EQ(log.Received(), "GUEST: 2015;PW\rD 5550163\rD 5550142\r");
@@ -162,7 +162,7 @@ TEST_P(NetworkLineEndToEnd, TheServicesLoginSwitchesTheLineToEightBits) {
   tmux_->Send("Enter");
   ASSERT_TRUE(tmux_->WaitFor("Closed service")) << tmux_->Capture();
   tmux_->Send("Enter");  // GA
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusCallUp);
   ASSERT_TRUE(tmux_->WaitUntil([] {
     const SimLog log = ReadSimLog(kSimLog);
     return !Closings(log).empty() && Closings(log).back() == "closed hupcl=off" &&
@@ -198,7 +198,7 @@ TEST_P(NetworkLineEndToEnd, AServerThatClosesMidDialIsALineThatHasGone) {
   ser2net_.Stop(SIGTERM);
   ASSERT_TRUE(tmux_->WaitFor("The line has gone")) << tmux_->Capture();
   tmux_->Send("Escape");
-  EXPECT_EQ(Ended(), 0);
+  EXPECT_EQ(Ended(), kStatusNoCall);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NetworkLineEndToEnd,

@@ -85,7 +85,8 @@ TEST_F(StalledLineEndToEnd, EscAfterALongPasteEndsTheProgramAndTheShellReadsNone
   tmux.Send("Escape");
   // Waited for, not timed: the program has ended when the shell goes on.
   ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
-  EXPECT_NE(tmux.Capture().find("status=0"), std::string::npos) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("status=" + std::to_string(kStatusNoCall)), std::string::npos)
+      << tmux.Capture();
 
   // The shell's next read gets what is typed now, not a pasted line.
   tmux.Type("hello");

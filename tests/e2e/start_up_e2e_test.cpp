@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      "",
                      {},
-                     "before\nprompt>\nCannot find KESTRAVO.MNU!\nAborting.....\nstatus=1\n"},
+                     "before\nprompt>\nCannot find KESTRAVO.MNU!\nAborting.....\nKestravo "
+                     "reads its files in the current folder"},
         // Shown on the program's own screen, then printed again once the
         // terminal is back, so it can still be read, with what went wrong.
         StartFailure{

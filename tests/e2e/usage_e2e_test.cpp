@@ -19,14 +19,21 @@ namespace {
 
 class UsageEndToEnd : public EndToEnd {};
 
+// Whether stty has written the whole of the settings' file: the shell makes
+// the file before stty writes to it.
+bool SettingsWritten(const char* file) {
+  const std::string settings = ReadFile(file);
+  return !settings.empty() && settings.back() == '\n';
+}
+
 TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesAlone) {
   struct Case {
     const char* word;
     std::string answer;  // a line it must print
   };
   const std::vector<Case> cases = {
-      {"--help", "Usage: kestravo            the maintenance facility"},
-      {"-h", "Usage: kestravo            the maintenance facility"},
+      {"--help", "Usage: kestravo               the maintenance facility"},
+      {"-h", "Usage: kestravo               the maintenance facility"},
       {"--version", "kestravo 1.4"},
   };
   for (const Case& c : cases) {
@@ -49,12 +56,7 @@ TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesA
                      {"KESTRAVO_COM1=" + Dir() + "/line", "KESTRAVO_COM2=" + Dir() + "/line"});
     ASSERT_TRUE(tmux.Started());
     ASSERT_TRUE(tmux.WaitFor("status=0")) << tmux.Capture();
-    // The shell makes the file before stty has written to it: it is read
-    // once its line is whole.
-    ASSERT_TRUE(tmux.WaitUntil([] {
-      const std::string after = FileExists("stty.after") ? ReadFile("stty.after") : "";
-      return !after.empty() && after.back() == '\n';
-    }));
+    ASSERT_TRUE(tmux.WaitUntil([] { return SettingsWritten("stty.after"); }));
     EXPECT_EQ(tmux.PaneFormat("#{alternate_on}"), "0");
 
     EXPECT_NE(ReadFile("answer.txt").find(c.answer), std::string::npos) << ReadFile("answer.txt");
@@ -66,6 +68,45 @@ TEST_F(UsageEndToEnd, HelpAndVersionAnswerAndLeaveTheTerminalTheLineAndTheFilesA
     for (const char* made : {"answer.txt", "stty.before", "stty.after"}) namesAfter.erase(made);
     EXPECT_EQ(namesAfter, namesBefore);
     for (const char* made : {"answer.txt", "stty.before", "stty.after", "line"}) ::unlink(made);
+  }
+}
+
+// An option the program does not know is refused as serial programs refuse
+// one: the usage on standard error, status 2, and nothing opened, with the
+// program's files all there for it to go further if it did.
+TEST_F(UsageEndToEnd, AnUnknownOptionIsRefusedWithTheUsageAndOpensNothing) {
+  CopyMenuFile();
+  WriteFile(kConfigFile, kValidConfig);
+  for (const char* word : {"--bogus", "-v", "--verison", "dial --then"}) {
+    SCOPED_TRACE(word);
+    ASSERT_EQ(::mkfifo("line", 0600), 0);
+    const int reader = ::open("line", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::set<std::string> namesBefore = DirectoryNames();
+    const std::string command = "stty -g > stty.before; " + ProgramCommand(word) +
+                                " > out.txt 2> err.txt; echo \"status=$?\"; stty -g > stty.after; "
+                                "read line";
+    TmuxSession tmux(Dir(), command, {"KESTRAVO_COM1=" + Dir() + "/line"});
+    ASSERT_TRUE(tmux.Started());
+    ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("status=" + std::to_string(kStatusRefused)), std::string::npos)
+        << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitUntil([] { return SettingsWritten("stty.after"); }));
+    EXPECT_EQ(ReadFile("out.txt"), "");
+    const std::string err = ReadFile("err.txt");
+    EXPECT_EQ(err.rfind("kestravo: ", 0), 0u) << err;
+    EXPECT_NE(err.find("Usage: kestravo"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile("stty.before"), ReadFile("stty.after"));
+    EXPECT_EQ(tmux.PaneFormat("#{alternate_on}"), "0");
+    pollfd watched{reader, POLLIN, 0};
+    EXPECT_EQ(::poll(&watched, 1, 0), 0) << "the line was opened";
+    ::close(reader);
+    std::set<std::string> namesAfter = DirectoryNames();
+    for (const char* made : {"out.txt", "err.txt", "stty.before", "stty.after"})
+      namesAfter.erase(made);
+    EXPECT_EQ(namesAfter, namesBefore);
+    for (const char* made : {"out.txt", "err.txt", "stty.before", "stty.after", "line"})
+      ::unlink(made);
   }
 }
 

@@ -15,12 +15,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/line_port.h"
+#include "platform/uucp_lock.h"
 #include "serial/comm.h"
+#include "support/temp_dir.h"
 
 namespace kestravo {
 namespace {
@@ -400,6 +404,152 @@ TEST(TtyPortDevices, TheOpenErrorSaysWhatFailedAndWhatUsuallyMendsIt) {
     SCOPED_TRACE(c.error.device + " " + std::to_string(c.error.error));
     EXPECT_EQ(DescribeTtyOpenError(c.error), c.expected);
   }
+}
+
+// A device the user may not open: whose it is says whether a group helps.
+TEST(TtyPortDevices, PermissionAdviceFollowsTheDevicesOwnerGroupAndMode) {
+  struct Case {
+    const char* name;
+    LineOpenError::Access access;
+    const char* advice;  // after "...cannot be opened: Permission denied."
+  };
+  const Case cases[] = {
+      {"the group may use it",
+       {true, "root", "dialout", 0660, false},
+       " It belongs to root:dialout with mode 0660: join the group dialout (sudo usermod -aG "
+       "dialout $USER), then log out and in again."},
+      {"another group of the system",
+       {true, "root", "uucp", 0660, false},
+       " It belongs to root:uucp with mode 0660: join the group uucp (sudo usermod -aG uucp "
+       "$USER), then log out and in again."},
+      {"no group may use it",
+       {true, "root", "root", 0600, false},
+       " It belongs to root:root with mode 0600, so no group of yours can open it: have it given "
+       "to a group with read and write (for example a udev rule with GROUP=\"dialout\", "
+       "MODE=\"0660\"), then join that group, or run Kestravo as root."},
+      {"the group may only read",
+       {true, "uucp", "dialout", 0640, false},
+       " It belongs to uucp:dialout with mode 0640, so no group of yours can open it: have it "
+       "given to a group with read and write (for example a udev rule with GROUP=\"dialout\", "
+       "MODE=\"0660\"), then join that group, or run Kestravo as uucp."},
+      {"the root group is no advice",
+       {true, "root", "root", 0660, false},
+       " It belongs to root:root with mode 0660, so no group of yours can open it: have it given "
+       "to a group with read and write (for example a udev rule with GROUP=\"dialout\", "
+       "MODE=\"0660\"), then join that group, or run Kestravo as root."},
+      {"in the group already",
+       {true, "root", "dialout", 0660, true},
+       " It belongs to root:dialout with mode 0660, and this session is in dialout already, so "
+       "something else refuses it (an access control list or a security policy): ask the "
+       "machine's administrator."},
+      {"not looked at",
+       {},
+       " Join the group that owns it, usually dialout (sudo usermod -aG dialout $USER), then log "
+       "out and in again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineOpenError error{0, "/dev/ttyS0", EACCES, false};
+    error.access = c.access;
+    EXPECT_EQ(DescribeTtyOpenError(error),
+              std::string("COM1: stands for /dev/ttyS0 (KESTRAVO_COM1), which cannot be opened: "
+                          "Permission denied.") +
+                  c.advice);
+  }
+}
+
+// A line named on the command line: the messages point there.
+TEST(TtyPortDevices, ALineNamedOnTheCommandLineIsToldAsSuch) {
+  LineOpenError missing{0, "/dev/ttyUSB7", ENOENT, false};
+  missing.commandLine = true;
+  EXPECT_EQ(DescribeTtyOpenError(missing),
+            "COM1: stands for /dev/ttyUSB7 (named on the command line), which cannot be opened: No "
+            "such file or directory. Check that the device is there (an adapter plugged in) and "
+            "that the command line names it, for example kestravo /dev/ttyUSB0.");
+  LineOpenError notTty{1, "/dev/null", ENOTTY, false};
+  notTty.commandLine = true;
+  EXPECT_EQ(DescribeTtyOpenError(notTty),
+            "COM2: stands for /dev/null (named on the command line), which is not a serial device. "
+            "Name the serial device, for example kestravo /dev/ttyUSB0.");
+}
+
+// The device's real owner and mode are read for the advice.
+TEST_F(TtyPortOverPty, AnOpenRefusedForPermissionTellsWhoseTheDeviceIs) {
+  ASSERT_EQ(chmod(slaveName_.c_str(), 0600), 0);
+  const int told = AsOrdinaryUser([] {
+    Comm comm;
+    if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != -1) return 1;
+    const LineOpenError error = comm.LastOpenError();
+    if (!error.access.known || (error.access.mode & 0777u) != 0600u) return 2;
+    return error.explanation.find("with mode 0600, so no group of yours can open it") !=
+                   std::string::npos
+               ? 0
+               : 3;
+  });
+  EXPECT_EQ(told, 0);
+}
+
+// The hand-over to the next program: the device stays open on a descriptor
+// that survives the exec, as the call needs it, and nothing of ours keeps the
+// next program's open or lock from succeeding, the lock file last.
+TEST_F(TtyPortOverPty, AHandedOverLineStaysOpenForTheNextProgramWithTheCallUp) {
+  test::TempDir locks("locks");
+  LineOptions options;
+  options.lockFolder = locks.Path();
+  Comm comm(options);
+  ASSERT_EQ(comm.CommOpen("COM1:,9600,E,7,1,NONE"), 0);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(slaveName_.c_str(), real), nullptr);
+  const std::string lockFile = locks.Path() + "/" + LockFileName(real);
+  ASSERT_EQ(access(lockFile.c_str(), F_OK), 0);
+
+  const int fd = comm.CommHandOver();
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(comm.IsOpen());
+  EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "kept across exec";
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking, as a descriptor handed on is";
+  const termios t = SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600)) << "the call's speed, not the one found";
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  EXPECT_EQ(t.c_lflag & ICANON, 0u);
+  // The next program's open and flock succeed...
+  ASSERT_EQ(chmod(slaveName_.c_str(), 0666), 0);
+  EXPECT_EQ(OrdinaryOpenError(slaveName_), 0);
+  const int next = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(next, 0);
+  EXPECT_EQ(flock(next, LOCK_EX | LOCK_NB), 0);
+  close(next);
+  // ...and the lock file goes only when asked, at the last moment.
+  EXPECT_EQ(access(lockFile.c_str(), F_OK), 0);
+  comm.CommReleaseHandedOver();
+  EXPECT_NE(access(lockFile.c_str(), F_OK), 0);
+  // It is the line still.
+  ASSERT_EQ(write(master_, "hi", 2), 2);
+  char got[2] = {};
+  EXPECT_EQ(read(fd, got, 2), 2);
+  EXPECT_EQ(std::string(got, 2), "hi");
+  close(fd);
+}
+
+// Once handed over, an exit puts nothing back: the call's settings stay for
+// the program that runs next.
+TEST_F(TtyPortOverPty, AnExitAfterTheHandOverLeavesTheLineAsTheCallHasIt) {
+  ASSERT_NE(SlaveSpeed(), static_cast<speed_t>(B9600));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    Comm comm;
+    if (comm.CommOpen("COM1:,9600,E,7,1,NONE") != 0) _exit(2);
+    if (comm.CommHandOver() < 0) _exit(3);
+    std::exit(0);  // through atexit and the exit guard, as the program's end is
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(SlaveSpeed(), static_cast<speed_t>(B9600));
+  EXPECT_EQ(SlaveSettings().c_cflag & HUPCL, 0u);
 }
 
 // A signal that ends the program gives the device back as a normal end

@@ -87,6 +87,37 @@ TEST_F(DialSequenceTest, RotatesThroughTheQueueLoggingInAgainForEachPort) {
   EXPECT_TRUE(port().closedKeepingLine);
 }
 
+// The call the program ends with, for the exit status and the hand-off:
+// the board that answered and what came from the connection's line on.
+TEST_F(DialSequenceTest, AConnectionIsTheCallTheProgramEndsWith) {
+  for (const bool handOff : {false, true}) {
+    SCOPED_TRACE(handOff ? "a hand-off follows" : "no hand-off");
+    Start({kAlpha, kBravo}, {2});
+    program().handOff = handOff;
+    console().Arrives(kPortReady).Arrives("\r\nConnect 2400\r\n\r\nWelcome to Bravo\r\n");
+    EXPECT_EQ(Dial(), kConnected);
+    const CallUp& call = program().call;
+    EXPECT_TRUE(call.up);
+    EXPECT_EQ(call.board, "Bravo");
+    EXPECT_FALSE(call.eightBits);
+    EXPECT_EQ(call.text, "Connect 2400\r\n\r\nWelcome to Bravo\r\n");
+    // The line is left open for the hand-off, or closed keeping it up.
+    EXPECT_EQ(port().IsOpen(), handOff);
+    EXPECT_EQ(port().closedKeepingLine, !handOff);
+  }
+}
+
+// Esc is no call, whatever the wait.
+TEST_F(DialSequenceTest, EscLeavesWithoutACall) {
+  Start({kAlpha}, {1});
+  program().handOff = true;
+  console().Arrives(kPortReady).Key(kEsc);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_FALSE(program().call.up);
+  EXPECT_FALSE(port().IsOpen());
+  EXPECT_TRUE(port().closedKeepingLine);
+}
+
 TEST_F(DialSequenceTest, TheDialingLineAndTheTerminalColours) {
   Start({{"  Night Owl", 5551001, "BOSTON MA", 101}}, {1});
   console().Arrives("\r\nOutdial port ready\r\n>").Arrives(kConnect);
@@ -241,6 +272,23 @@ TEST_F(DialSequenceTest, AnAnswerThatComesWithTheLoginsLastCharacterIsKept) {
   EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r");
   EXPECT_TRUE(program().responses.Contains("Connect 2400"));
   EXPECT_FALSE(program().responses.Contains("old text"));
+}
+
+// A network that answers the login the moment it has it: the answer is
+// the port's, shown, not thrown away with what came before the login.
+TEST_F(DialSequenceTest, AnAnswerThatComesWithTheLoginIsKept) {
+  Start({kAlpha}, {1});
+  port().Arrive(kBusy + kPrompt);  // before the login: thrown away
+  port().onWrite = [this](const std::string& sent) {
+    if (sent.ends_with(";PW\r")) port().Arrive("\r\nOutdial port 101 ready\r\n>");
+  };
+  console().Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  const ScreenImage& seen = console().Waits().back();
+  std::string screen;
+  for (int row = 1; row <= kScreenRows; ++row) screen += RowSlice(seen, row, 1, kScreenCols) + "\n";
+  EXPECT_NE(screen.find("Outdial port 101 ready"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Call failed"), std::string::npos) << screen;
 }
 
 TEST_F(DialSequenceTest, TheNameAndLoginPromptsBothStartTheNextLogin) {

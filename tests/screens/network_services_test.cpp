@@ -71,6 +71,28 @@ TEST_F(NetworkServicesTest, TheWholeDialogueUpToTheGalaxyPassword) {
   for (uint8_t lines : port().modemControlWrites) EXPECT_NE(lines & kModemDtr, 0) << int(lines);
 }
 
+// A service ON LINE is a call up: on 8 bits, with no board, and what came
+// from the last prompt's line on for the hand-off; the line left open for
+// it.
+TEST_F(NetworkServicesTest, AServiceOnLineIsTheCallTheProgramEndsWith) {
+  test::WriteFile("STARLINK.MNU", kServices);
+  program().handOff = true;
+  console().Key(kEnter);
+  console().Arrives("\r\nStarlink services\r\n  GA  Galaxy BBS\r\n\r\n>>");
+  console().Arrives("\r\nCalling GA ...\r\nON LINE\r\n");
+  console().Arrives("\r\nGalaxy\r\nDo you want graphics (Y/N)? ");
+  console().Arrives("\r\nHandle: ");
+  console().Arrives("\r\nEnter your password: ");
+  EXPECT_EQ(Run(), kEnded);
+  const CallUp& call = program().call;
+  EXPECT_TRUE(call.up);
+  EXPECT_TRUE(call.eightBits);
+  EXPECT_EQ(call.board, "");
+  EXPECT_EQ(call.service, "GA  Galaxy BBS");
+  EXPECT_EQ(call.text, "Enter your password: ");
+  EXPECT_TRUE(port().IsOpen());
+}
+
 TEST_F(NetworkServicesTest, NetworkPromptsAreAnsweredEachTimeTheyCome) {
   test::WriteFile("STARLINK.MNU", kServices);
   console().Key(kEnter);

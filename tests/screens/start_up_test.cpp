@@ -121,6 +121,19 @@ class InitialiseTest : public test::InTempDir {
   Program program{console};
 };
 
+// The line after a missing menu file says how to start a directory here:
+// from the installed copy when there is one, else where one is kept.
+TEST(MenuFileMissingHint, NamesTheInstalledCopyOrWhereOneIsKept) {
+  EXPECT_EQ(MenuFileMissingHint("/opt/k/share/kestravo", "/usr/local/share/kestravo"),
+            "Kestravo reads its files in the current folder. To start a directory here: cp "
+            "/opt/k/share/kestravo/KESTRAVO.MNU /opt/k/share/kestravo/STARLINK.MNU . and run "
+            "kestravo again (it sets up the rest).");
+  EXPECT_EQ(MenuFileMissingHint("", "/usr/local/share/kestravo"),
+            "Kestravo reads its files in the current folder: run it where KESTRAVO.MNU is, or "
+            "copy one there (an installed Kestravo keeps it in /usr/local/share/kestravo, a build "
+            "from the source in build/run).");
+}
+
 TEST_F(InitialiseTest, MissingMenuFilePrintsTheAbortLines) {
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(InitialiseProgram(program));

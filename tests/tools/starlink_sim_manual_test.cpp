@@ -204,8 +204,10 @@ TEST(StarlinkSimManual, DescribesEveryOptionOfTheTableAndNoOther) {
     SCOPED_TRACE(table.back());
     EXPECT_TRUE(Contains(synopsis->Text(), table.back())) << synopsis->Text();
   }
-  table.push_back(std::string(starlink_sim::kHelpOption));
-  EXPECT_TRUE(Contains(synopsis->Text(), starlink_sim::kHelpOption)) << synopsis->Text();
+  for (std::string_view alone : {starlink_sim::kHelpOption, starlink_sim::kVersionOption}) {
+    table.push_back(std::string(alone));
+    EXPECT_TRUE(Contains(synopsis->Text(), alone)) << synopsis->Text();
+  }
   EXPECT_EQ(described, table);
 }
 

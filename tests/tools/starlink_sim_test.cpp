@@ -357,6 +357,42 @@ TEST_F(StarlinkSim, WithoutAScenarioANumberIsBusyOnceAndThenConnects) {
   EXPECT_TRUE(log.HasEvent("dial 5551001 connect"));
 }
 
+// A board played after the connection: its banner in the connection's own
+// write, then each byte it receives echoed at once, a carriage return as a
+// line end; the log holds both ways.
+TEST_F(StarlinkSim, ABoardAnswersWithItsBannerAndEchoesWhatItReceives) {
+  Start("5551001 connect delay=0 board=Kestrel_Ridge\n", {"--board", "Type and I echo."});
+  LogInToOutdial();
+  far_.Send("D 5551001\r");
+  EXPECT_ANSWER(far_, "\r\nConnect 2400\r\n\r\nWelcome to Kestrel Ridge\r\nType and I echo.\r\n");
+  far_.Send("hi\r");
+  EXPECT_ANSWER(far_, "hi\r\n");
+  const SimLog log = StopAndReadLog();
+  std::vector<std::string> writes = log.Writes();
+  ASSERT_GE(writes.size(), 4u);
+  EXPECT_EQ(Printable(writes[writes.size() - 4]),
+            Printable("\r\nConnect 2400\r\n\r\nWelcome to Kestrel Ridge\r\nType and I echo.\r\n"));
+  EXPECT_EQ(std::vector<std::string>(writes.end() - 3, writes.end()),
+            (std::vector<std::string>{"h", "i", "\r\n"}));
+  EXPECT_TRUE(log.Received().ends_with("D 5551001\rhi\r"));
+}
+
+// Without --board the board says nothing of its own.
+TEST_F(StarlinkSim, WithoutABoardWhatArrivesAfterTheConnectionIsOnlyLogged) {
+  Start("5551001 connect delay=0\n");
+  LogInToOutdial();
+  far_.Send("D 5551001\r");
+  EXPECT_ANSWER(far_, "\r\nConnect 2400\r\n\r\nWelcome to the BBS\r\n");
+  far_.Send("hi\r");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (!ReadSimLog(kLog).Received().ends_with("hi\r") && std::chrono::steady_clock::now() < end)
+    usleep(10000);
+  const SimLog log = StopAndReadLog();
+  EXPECT_TRUE(log.Received().ends_with("hi\r"));
+  ASSERT_FALSE(log.Writes().empty());
+  EXPECT_EQ(log.Writes().back(), "\r\nWelcome to the BBS\r\n");
+}
+
 // The demonstration that scripts/run.sh starts: the first two boards of the
 // example directory, the first busy, the second answering on the same port.
 TEST_F(StarlinkSim, TheDemonstrationHasABusyBoardAndOneThatAnswers) {
@@ -725,6 +761,10 @@ TEST_F(StarlinkSim, AWrongCommandLineIsRefusedWithItsUsage) {
   EXPECT_FALSE(help.Start({"--help"}));
   EXPECT_EQ(help.ExitStatus(), 0);
   EXPECT_EQ(help.Stdout().rfind("usage: starlink_sim", 0), 0u) << help.Stdout();
+  SimProcess version;
+  EXPECT_FALSE(version.Start({"--version"}));
+  EXPECT_EQ(version.ExitStatus(), 0);
+  EXPECT_EQ(version.Stdout(), "starlink_sim " KESTRAVO_VERSION "\n");
 }
 
 // --- The simulator's own texts against the dialer's words -----------------------

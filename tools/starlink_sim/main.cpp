@@ -148,7 +148,7 @@ class Simulator {
         line_(line),
         log_(log),
         signalFd_(signalFd),
-        network_(scenario, {options.user, options.password}, options.prompt) {}
+        network_(scenario, {options.user, options.password}, options.prompt, options.board) {}
 
   // Runs until a signal or the line's end; the reason goes to the log and
   // the status is returned.
@@ -362,6 +362,9 @@ int Main(int argc, char** argv) {
   switch (ParseOptions(argc, argv, options, error)) {
     case Parsed::Help:
       std::fputs(Usage().c_str(), stdout);
+      return 0;
+    case Parsed::Version:
+      std::puts("starlink_sim " KESTRAVO_VERSION);
       return 0;
     case Parsed::Wrong:
       std::fprintf(stderr, "starlink_sim: %s\n%s", error.c_str(), Usage().c_str());

@@ -46,8 +46,11 @@ bool IsPortText(std::string_view port) {
 
 }  // namespace
 
-Network::Network(const Scenario& scenario, Account account, std::string prompt)
-    : scenario_(scenario), account_(std::move(account)), prompt_(std::move(prompt)) {}
+Network::Network(const Scenario& scenario, Account account, std::string prompt, std::string banner)
+    : scenario_(scenario),
+      account_(std::move(account)),
+      prompt_(std::move(prompt)),
+      banner_(std::move(banner)) {}
 
 std::string_view Network::NameOf(State state) {
   switch (state) {
@@ -142,6 +145,12 @@ std::string Network::LoginPrompt() const {
 
 void Network::TakeByte(unsigned char byte, int64_t nowMs) {
   if (dialing_) return;
+  if (state_ == State::Connected && !banner_.empty()) {
+    // The board echoes what it is sent, a carriage return as a line end.
+    Send(byte == kCarriageReturn ? std::string(kLineEnd) : std::string(1, static_cast<char>(byte)),
+         nowMs);
+    return;
+  }
   if (awaitingBlank_) {
     if (byte == kBlank) {
       awaitingBlank_ = false;
@@ -266,6 +275,13 @@ void Network::Dial(const std::string& number, int64_t nowMs) {
     Schedule({due, Step::Kind::Send, std::string(text.text)});
     due += kPromptPauseMs;
     Schedule({due, Step::Kind::Send, std::string(kOutdialPrompt)});
+  } else if (text.connects && !banner_.empty()) {
+    // A board that plays comes with the connection in one write, its banner
+    // too: a dialer that ends at the connection has all of it to hand on.
+    Schedule({due, Step::Kind::Send,
+              std::string(text.text) + std::string(kWelcomeBoardBefore) + rule.board +
+                  std::string(kLineEnd) + banner_ + std::string(kLineEnd)});
+    Schedule({due, Step::Kind::EnterState, {}, State::Connected});
   } else if (text.connects) {
     Schedule({due, Step::Kind::Send, std::string(text.text)});
     Schedule({due, Step::Kind::EnterState, {}, State::Connected});

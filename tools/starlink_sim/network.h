@@ -30,7 +30,9 @@ struct Output {
 // Pre: every `nowMs` handed in is at least the one before.
 class Network {
  public:
-  Network(const Scenario& scenario, Account account, std::string prompt);
+  // With a `banner`, a board answers every connection: the banner after the
+  // welcome, then an echo of what it receives.
+  Network(const Scenario& scenario, Account account, std::string prompt, std::string banner = {});
 
   // The banner and the login prompt.
   void Start(int64_t nowMs);
@@ -75,6 +77,7 @@ class Network {
   const Scenario& scenario_;
   const Account account_;
   const std::string prompt_;
+  const std::string banner_;
 
   State state_ = State::Login;
   bool loggedState_ = false;

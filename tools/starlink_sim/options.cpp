@@ -34,6 +34,7 @@ Parsed ParseOptions(int argc, char** argv, Options& options, std::string& error)
       hasValue = true;
     }
     if (name == kHelpOption) return Parsed::Help;
+    if (name == kVersionOption) return Parsed::Version;
     const OptionRow* row = RowNamed(name);
     if (row == nullptr) {
       error = "unknown option \"" + name + "\"";
@@ -92,6 +93,7 @@ std::string Usage() {
     alternatives.clear();
   }
   add("[" + std::string(kHelpOption) + "]");
+  add("[" + std::string(kVersionOption) + "]");
   return usage +
          "\n"
          "Plays the Starlink network on a pseudo-terminal (or a serial device) for the\n"

@@ -20,6 +20,7 @@ struct Options {
   std::string password = "PW";
   std::string prompt = std::string(kDefaultPrompt);
   int reopenWaitMs = 3000;
+  std::string board;  // the banner of the board that answers; empty: no board is played
 };
 
 // One option: its name, the word for its value in the usage, and where the
@@ -45,10 +46,12 @@ inline constexpr OptionRow kOptionRows[] = {
     {"--password", "PW", &Options::password, nullptr, true},
     {"--prompt", "TEXT", &Options::prompt, nullptr, true},
     {"--reopen-wait", "MS", nullptr, &Options::reopenWaitMs},
+    {"--board", "BANNER", &Options::board, nullptr, true},
 };
 inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kVersionOption = "--version";
 
-enum class Parsed { Run, Help, Wrong };
+enum class Parsed { Run, Help, Version, Wrong };
 
 // Reads the command line (each option as "--name VALUE" or "--name=VALUE")
 // into `options`. Wrong, with `error` saying what is wrong, for an unknown
