@@ -8,6 +8,11 @@
 #
 # Usage: bench/compare.sh [harness options, e.g. --rounds 1]
 #
+# KESTRAVO_BEFORE=COMMIT (a hash, a branch) adds the program as it was at
+# that commit, as kestravo-before, to the same run, so that a change is
+# measured before and after in one run beside the peers. Its tree is taken
+# from git into build-before/src and built there the same way.
+#
 # It builds the default configuration in build/ (optimised like Release, and
 # with symbols, so that perf can name what it samples): the program the
 # dialer's description runs, and the menu file it copies. The peers are
@@ -26,8 +31,23 @@ if [ ${#missing[@]} -gt 0 ]; then install_packages "${missing[@]}"; fi
 
 build_dialer
 
+before=()
+if [ -n "${KESTRAVO_BEFORE:-}" ]; then
+  before_commit=$(git rev-parse --short --verify "$KESTRAVO_BEFORE^{commit}")
+  if [ "$(cat build-before/commit 2>/dev/null)" != "$before_commit" ]; then
+    rm -rf build-before
+    mkdir -p build-before/src
+    git archive "$before_commit" | tar -x -C build-before/src
+    echo "$before_commit" >build-before/commit
+  fi
+  (cd build-before/src && build_dialer)
+  sed -e 's#"name": "kestravo"#"name": "kestravo-before"#' -e 's#{cwd}/build/#{cwd}/build-before/src/build/#g' \
+    bench/dialer.json >build-before/dialer.json
+  before=(--prog-file build-before/dialer.json)
+fi
+
 mkdir -p bench/results
-command=(python3 "$harness" picocom tio minicom --prog-file bench/dialer.json
+command=(python3 "$harness" picocom tio minicom "${before[@]}" --prog-file bench/dialer.json
   --json bench/results/compare.json "$@")
 status=0
 "${command[@]}" 2>&1 | tee bench/results/compare.log || status=$?
@@ -42,7 +62,11 @@ scrub_paths bench/results/compare.log bench/results/compare.json
   build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' build/CMakeCache.txt)
   echo "- program: build/kestravo, ${build_type:-RelWithDebInfo (the default)} build," \
     "commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src CMakeLists.txt || echo ' with changes')"
-  echo "- command: \`bench/compare.sh${*:+ $*}\`, which runs \`${command[*]}\`"
+  if [ -n "${before_commit:-}" ]; then
+    echo "- kestravo-before: the same build of commit $before_commit"
+  fi
+  echo "- command: \`${before_commit:+KESTRAVO_BEFORE=$before_commit }bench/compare.sh${*:+ $*}\`," \
+    "which runs \`${command[*]}\`"
   echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo
   sed -n '/^median (min/,$p' bench/results/compare.log | grep -v '^  [a-z]*: ' || true

@@ -2,7 +2,8 @@
 // is the same number (-0 is held as zero's empty text and reads back as +0,
 // equal to it), and its text has the documented form. Any text reads as some
 // value, and that value's text reads back as the value. A port written and
-// read back is the same port.
+// read back is the same port. Every double, the text's value too, rounds
+// to the whole number the maths library's nearbyint gives, to the bit.
 //
 // The input's first eight bytes are the double (missing bytes zero), its
 // first two the port, and all of it the text.
@@ -27,6 +28,12 @@ std::string Bits(double value) {
 }
 
 void CheckValue(double value) {
+  const double rounded = RoundHalfEven(value);
+  const double library = std::nearbyint(value);
+  KESTRAVO_CHECK(
+      std::isnan(value) ? std::isnan(rounded)
+                        : rounded == library && std::signbit(rounded) == std::signbit(library),
+      Bits(value) + " rounds to " + Bits(rounded) + ", nearbyint gives " + Bits(library));
   if (!std::isfinite(value)) {
     KESTRAVO_CHECK(NumberToText(value).empty(), Bits(value));
     return;

@@ -17,6 +17,11 @@ class ResponseBuffer {
 
   static constexpr size_t npos = std::string_view::npos;
 
+  // The room for the most text_ holds is taken once, so that a stream never
+  // makes it grow: growing by doubling would leave every smaller block it
+  // outgrew in the heap, and the last one twice the size it needs.
+  ResponseBuffer() { text_.reserve(2 * kLimit); }
+
   void Append(std::string_view text);
   void Clear();
   // Drops the text up to the end of the first place where `word` stands and

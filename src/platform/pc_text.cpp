@@ -45,15 +45,25 @@ double ReadBased(std::string_view t) {
   return value;
 }
 
-double RoundHalfEven(double v) {
-  const double whole = std::floor(v);
-  const double part = v - whole;
-  if (part > 0.5) return whole + 1;
-  if (part < 0.5) return whole;
-  return std::fmod(whole, 2.0) == 0 ? whole : whole + 1;
-}
-
 }  // namespace
+
+double RoundHalfEven(double value) {
+  // From 2^52 on every double is a whole number; NaN fails both tests.
+  constexpr double kAllWhole = 4503599627370496.0;
+  if (!(value > -kAllWhole && value < kAllWhole)) return value;
+  // Within that range a 64-bit integer holds the whole part exactly, the
+  // whole number below the value is one less for a negative fraction, and
+  // the fraction taken away is exact too.
+  const double truncated = static_cast<double>(static_cast<int64_t>(value));
+  const double below = truncated > value ? truncated - 1 : truncated;
+  const double fraction = value - below;
+  double rounded = below;
+  if (fraction > 0.5 || (fraction == 0.5 && static_cast<int64_t>(below) % 2 != 0))
+    rounded = below + 1;
+  // A value that rounds to zero keeps its sign, as -0.4 gives -0.
+  if (rounded == 0) return std::signbit(value) ? -0.0 : 0.0;
+  return rounded;
+}
 
 std::vector<std::string> TextLines(std::string_view text, size_t maxLines) {
   std::vector<std::string> lines;
@@ -81,7 +91,7 @@ std::string NumberToText(double value) {
   const double magnitude = std::fabs(value);
   char buffer[64];
   std::to_chars_result r;
-  if (magnitude == std::trunc(magnitude) && magnitude < 1e15) {
+  if (magnitude < 1e15 && magnitude == static_cast<double>(static_cast<int64_t>(magnitude))) {
     r = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
   } else {
     r = std::to_chars(buffer, buffer + sizeof buffer, magnitude);

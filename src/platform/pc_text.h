@@ -64,6 +64,13 @@ std::string NumberToText(double value);
 // a zero, each with its sign.
 double TextToNumber(std::string_view text);
 
+// The whole number nearest to `value`, a half going to the even one (2.5
+// gives 2, -3.5 gives -4): the rounding of the C library's nearbyint in its
+// default mode, for every double, without the maths library. A value that
+// rounds to zero keeps its sign; infinities, NaN and values too large to
+// have a fraction come back as they are.
+double RoundHalfEven(double value);
+
 // The port number that a port text is written as: TextToNumber of it, taken
 // to the nearest whole number (a half to the even one) and held to -32768 ..
 // 32767: a value outside becomes the nearer limit rather than wrapping round.

@@ -1,6 +1,5 @@
 #include "serial/port_settings.h"
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -11,11 +10,11 @@ namespace kestravo {
 namespace {
 
 // A field read as a number and taken to the nearest whole number, a half to
-// the even neighbour (the default rounding of nearbyint). False when that
-// lies outside `lowest` to `highest`: a number too large for its field is
-// refused, never wrapped round into one that fits.
+// the even neighbour. False when that lies outside `lowest` to `highest`: a
+// number too large for its field is refused, never wrapped round into one
+// that fits.
 bool WholeNumber(std::string_view field, int32_t lowest, int32_t highest, int32_t& value) {
-  const double rounded = std::nearbyint(TextToNumber(field));
+  const double rounded = RoundHalfEven(TextToNumber(field));
   if (!(rounded >= lowest && rounded <= highest)) return false;
   value = static_cast<int32_t>(rounded);
   return true;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -131,6 +133,111 @@ TEST(BbsPortText, RoundsHalfToEvenAndHoldsToTheSixteenBitRange) {
     SCOPED_TRACE("\"" + c.text + "\"");
     EXPECT_EQ(PortFromText(c.text), c.port);
   }
+}
+
+// Port numbers and the port settings' numbers are rounded by our own
+// function rather than the maths library's: it must give what nearbyint
+// gives in the default rounding mode, to the bit, for every double.
+bool SameDouble(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+std::string Bits(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
+TEST(WholeNumberRounding, HalvesGoToTheEvenNeighbourAndZeroKeepsItsSign) {
+  constexpr double kAllWhole = 4503599627370496.0;  // 2^52
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    double rounded;
+  };
+  const std::vector<Case> cases = {
+      {0.5, 0},
+      {1.5, 2},
+      {2.5, 2},
+      {3.5, 4},
+      {-0.5, -0.0},
+      {-1.5, -2},
+      {-2.5, -2},
+      {-3.5, -4},
+      {2.4, 2},
+      {2.6, 3},
+      {-2.4, -2},
+      {-2.6, -3},
+      {0.49999999999999994, 0},  // just below a half: no rounding up on the way
+      {0.5000000000000001, 1},
+      {-0.49999999999999994, -0.0},
+      {-0.3, -0.0},
+      {0.3, 0},
+      {0.0, 0.0},
+      {-0.0, -0.0},
+      {std::numeric_limits<double>::denorm_min(), 0},
+      {-std::numeric_limits<double>::denorm_min(), -0.0},
+      {32767.5, 32768},
+      {-32768.5, -32768},
+      {2147483647.5, 2147483648.0},
+      {-2147483648.5, -2147483648.0},
+      {kAllWhole - 0.5, kAllWhole},  // the last halves: the neighbour below is odd
+      {-(kAllWhole - 0.5), -kAllWhole},
+      {kAllWhole - 1.5, kAllWhole - 2},
+      {kAllWhole, kAllWhole},
+      {kAllWhole + 1, kAllWhole + 1},
+      {-(kAllWhole + 1), -(kAllWhole + 1)},
+      {9007199254740993.0 * 4, 9007199254740993.0 * 4},
+      {1e300, 1e300},
+      {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()},
+      {kInf, kInf},
+      {-kInf, -kInf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Bits(c.value));
+    const double rounded = RoundHalfEven(c.value);
+    EXPECT_TRUE(SameDouble(rounded, c.rounded)) << Bits(rounded);
+    EXPECT_TRUE(SameDouble(rounded, std::nearbyint(c.value))) << Bits(rounded);
+  }
+  EXPECT_TRUE(std::isnan(RoundHalfEven(std::numeric_limits<double>::quiet_NaN())));
+  EXPECT_TRUE(std::isnan(RoundHalfEven(-std::numeric_limits<double>::quiet_NaN())));
+}
+
+// Doubles of every exponent, both signs, with mantissas at the edges and
+// spread between them, and every half and its two neighbours from -1024.5
+// to 1024.5.
+TEST(WholeNumberRounding, MatchesNearbyintOverEveryExponent) {
+  std::vector<double> values;
+  const uint64_t edges[] = {
+      0, 1, 2, (1ull << 51) - 1, 1ull << 51, (1ull << 51) + 1, (1ull << 52) - 1};
+  uint64_t spread = 0x9e3779b97f4a7c15ull;
+  for (uint64_t exponent = 0; exponent < 2048; ++exponent) {
+    for (uint64_t sign = 0; sign < 2; ++sign) {
+      std::vector<uint64_t> mantissas(std::begin(edges), std::end(edges));
+      for (int i = 0; i < 24; ++i) {
+        spread = spread * 6364136223846793005ull + 1442695040888963407ull;
+        mantissas.push_back(spread >> 12);
+      }
+      for (const uint64_t mantissa : mantissas)
+        values.push_back(std::bit_cast<double>(sign << 63 | exponent << 52 | mantissa));
+    }
+  }
+  for (int whole = -1025; whole <= 1024; ++whole) {
+    const double half = whole + 0.5;
+    values.push_back(half);
+    values.push_back(std::nextafter(half, -2000.0));
+    values.push_back(std::nextafter(half, 2000.0));
+  }
+  int differ = 0;
+  for (const double v : values) {
+    const double ours = RoundHalfEven(v);
+    const double library = std::nearbyint(v);
+    if (!SameDouble(ours, library) && ++differ <= 10)
+      ADD_FAILURE() << Bits(v) << " rounds to " << Bits(ours) << ", nearbyint gives "
+                    << Bits(library);
+  }
+  EXPECT_EQ(differ, 0) << "of " << values.size() << " values";
 }
 
 // Messages printed on a terminal are broken between words, never inside

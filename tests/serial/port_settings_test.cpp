@@ -47,6 +47,7 @@ TEST(PortSettingsParse, AcceptedAndRefusedTexts) {
       {"COM1:,2400.5,E,7,1,NONE", true, {0, 6, 3, 7, 1, 0}},  // a half goes to the even one
       {"COM1:,&H960,E,7,1,NONE", true, {0, 6, 3, 7, 1, 0}},
       {"COM1:,2400,E,7.4,1.2,NONE", true, {0, 6, 3, 7, 1, 0}},
+      {"COM1:,2400,E,-6.5,-7.5,NONE", true, {0, 6, 3, -6, -8, 0}},  // halves below zero too
       // The parser leaves the frame's range to the driver.
       {"COM1:,1200,E,9,1,NONE", true, {0, 5, 3, 9, 1, 0}},
       {"COM1:,1200,E,7,3,NONE", true, {0, 5, 3, 7, 3, 0}},
@@ -59,10 +60,15 @@ TEST(PortSettingsParse, AcceptedAndRefusedTexts) {
       {"COM1:,,E,7,1,NONE", false, {}},
       {"COM1:,2401.5,E,7,1,NONE", false, {}},
       {"COM1:,1e300,E,7,1,NONE", false, {}},
+      {"COM1:,1E400,E,7,1,NONE", false, {}},  // read as an infinity
+      {"COM1:,-1E400,E,7,1,NONE", false, {}},
+      {"COM1:,4294969696,E,7,1,NONE", false, {}},  // 2400 in 32 bits
       {"COM1:,1200,NONE,7,1,NONE", false, {}},
       {"COM1:,1200,,7,1,NONE", false, {}},
       {"COM1:,1200,E,0,1,NONE", false, {}},
       {"COM1:,1200,E,7,0,NONE", false, {}},
+      {"COM1:,1200,E,7,0.5,NONE", false, {}},   // rounds to 0
+      {"COM1:,1200,E,-0.5,1,NONE", false, {}},  // rounds to -0, which is 0
       {"COM1:,1200,E,99999,1,NONE", false, {}},
       {"COM1:,1200,E,7,1,NONE ", false, {}},
       {"COM1:,1200,E,7,1,NONE,", false, {}},
@@ -84,11 +90,13 @@ TEST(PortSettingsParse, NumbersPastSixteenBitsAreRefusedNotWrapped) {
       {"COM1:,1200,E,-32768,1,NONE", true, {0, 5, 3, -32768, 1, 0}},
       {"COM1:,1200,E,7,32767,NONE", true, {0, 5, 3, 7, 32767, 0}},
       {"COM1:,1200,E,7,-32768,NONE", true, {0, 5, 3, 7, -32768, 0}},
+      {"COM1:,1200,E,-32768.5,1,NONE", true, {0, 5, 3, -32768, 1, 0}},  // the even neighbour
 
       {"COM1:,1200,E,32768,1,NONE", false, {}},
       {"COM1:,1200,E,32767.5,1,NONE", false, {}},  // rounds to 32768
       {"COM1:,1200,E,-32769,1,NONE", false, {}},
-      {"COM1:,1200,E,65543,1,NONE", false, {}},  // 7 in 16 bits
+      {"COM1:,1200,E,-32769.5,1,NONE", false, {}},  // rounds to -32770
+      {"COM1:,1200,E,65543,1,NONE", false, {}},     // 7 in 16 bits
       {"COM1:,1200,E,&H10007,1,NONE", false, {}},
       {"COM1:,1200,E,7,32768,NONE", false, {}},
       {"COM1:,1200,E,7,65537,NONE", false, {}},  // 1 in 16 bits
