@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_renderer.h"
-#include "platform/console.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/console.h"
 #include "ui/pick_list.h"
 #include "ui/tui.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ansi_renderer.h"
+#include "terminal/ansi_renderer.h"
 #include "ui/text_screen.h"
 
 namespace {

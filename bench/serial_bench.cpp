@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal.h"
 #include "serial/comm.h"
+#include "terminal/terminal.h"
 
 namespace {
 

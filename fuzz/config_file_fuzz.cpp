@@ -11,11 +11,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/pc_text.h"
 #include "config/config_file.h"
 #include "config/config_values.h"
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
-#include "platform/pc_text.h"
 
 namespace kestravo::fuzz {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
-#include "platform/key_decoder.h"
-#include "platform/pc_keys.h"
+#include "terminal/key_decoder.h"
+#include "terminal/pc_keys.h"
 
 namespace kestravo::fuzz {
 namespace {

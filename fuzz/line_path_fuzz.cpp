@@ -17,12 +17,12 @@
 #include "dialer/line_pump.h"
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
-#include "platform/ansi_renderer.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
 #include "serial/comm.h"
 #include "support/fake_serial_port.h"
 #include "support/terminal_model.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/console.h"
+#include "terminal/cp437.h"
 #include "ui/tui.h"
 
 namespace kestravo::fuzz {

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/pc_text.h"
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
-#include "platform/pc_text.h"
 
 namespace kestravo::fuzz {
 namespace {

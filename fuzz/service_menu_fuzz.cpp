@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/pc_text.h"
 #include "dialer/service_menu.h"
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
-#include "platform/pc_text.h"
 
 namespace kestravo::fuzz {
 

@@ -1,6 +1,6 @@
 // A server's bytes through the Telnet reader of a line on another machine
-// (platform/telnet_link) and its COM-PORT-OPTION messages through their
-// reader and the client's record (platform/com_port_option).
+// (line/telnet_link) and its COM-PORT-OPTION messages through their
+// reader and the client's record (line/com_port_option).
 //
 // The oracle is Reference below: a model of Telnet's framing written apart
 // from the reader, one pass over the whole stream at once, that says which
@@ -33,8 +33,8 @@
 
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
-#include "platform/com_port_option.h"
-#include "platform/telnet_link.h"
+#include "line/com_port_option.h"
+#include "line/telnet_link.h"
 #include "support/telnet_record.h"
 
 namespace kestravo::fuzz {

@@ -6,11 +6,12 @@
 #     only the layers it links (KESTRAVO_TOOL_LAYERS), the network simulator
 #     only itself. The link lists are read here, so the two cannot disagree.
 #  2. only screens/ and shell/ include screens/program.h (the tools neither).
-#  3. only platform/ includes POSIX headers, the socket headers among them.
+#  3. only the ground floor (base/, terminal/, line/) includes POSIX headers,
+#     the socket headers among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# POSIX and Linux headers, which only platform/ may include: one a line, so
+# POSIX and Linux headers, which only the ground floor may include: one a line, so
 # that adding one is a line of its own. A name ending in / is a folder of
 # them.
 posix_headers=(
@@ -115,9 +116,9 @@ for file in $(find src -name '*.h' -o -name '*.cpp' | sort); do
     grep -Eq '^\s*#\s*include\s*"screens/program\.h"' "$file"; then
     complain "$file includes screens/program.h outside screens/ and shell/"
   fi
-  if [ "$folder" != platform ]; then
+  if [ "$folder" != base ] && [ "$folder" != terminal ] && [ "$folder" != line ]; then
     while IFS= read -r line; do
-      complain "$file includes a POSIX header outside platform/: $line"
+      complain "$file includes a POSIX header above base/, terminal/ and line/: $line"
     done < <(grep -E "$posix" "$file" || true)
   fi
 done

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fatal.h"
-#include "platform/file_io.h"
-#include "platform/pc_text.h"
+#include "base/fatal.h"
+#include "base/file_io.h"
+#include "base/pc_text.h"
 
 namespace kestravo {
 namespace {

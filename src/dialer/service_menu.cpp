@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/pc_text.h"
+#include "base/pc_text.h"
 
 namespace kestravo {
 namespace {

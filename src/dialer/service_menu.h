@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_io.h"
+#include "base/file_io.h"
 
 namespace kestravo {
 

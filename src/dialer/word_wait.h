@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "dialer/response_buffer.h"
-#include "platform/pc_keys.h"
 #include "serial/comm.h"
+#include "terminal/pc_keys.h"
 #include "ui/tui.h"
 
 namespace kestravo {

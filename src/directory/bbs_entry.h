@@ -1,5 +1,5 @@
 // One directory record as KESTRAVO.DAT holds it. The tables keep its number
-// and port as texts (NumberToText, TextToNumber in platform/pc_text.h).
+// and port as texts (NumberToText, TextToNumber in base/pc_text.h).
 #pragma once
 
 #include <cstdint>

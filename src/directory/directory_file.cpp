@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/fatal.h"
+#include "base/file_io.h"
+#include "base/pc_text.h"
 #include "directory/bbs_entry.h"
-#include "platform/fatal.h"
-#include "platform/file_io.h"
-#include "platform/pc_text.h"
 
 namespace kestravo {
 namespace {

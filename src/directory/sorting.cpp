@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/pc_text.h"
 #include "directory/directory_file.h"
-#include "platform/pc_text.h"
 
 namespace kestravo {
 namespace {

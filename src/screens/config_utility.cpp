@@ -4,9 +4,10 @@
 #include <array>
 #include <string>
 
+#include "base/fatal.h"
+#include "base/pc_text.h"
 #include "config/config_file.h"
-#include "platform/fatal.h"
-#include "platform/pc_text.h"
+#include "screens/program.h"
 #include "ui/form.h"
 #include "ui/line_input.h"
 

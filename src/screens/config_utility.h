@@ -2,10 +2,11 @@
 // and written.
 #pragma once
 
-#include "screens/program.h"
 #include "screens/screen.h"
 
 namespace kestravo {
+
+struct Program;
 
 // Continues at StartUp in DialerMode (so the new file is read again at once)
 // and at the maintenance list otherwise. Esc leaves without writing: to the

@@ -6,6 +6,7 @@
 
 #include "directory/directory_file.h"
 #include "screens/key_help.h"
+#include "screens/program.h"
 #include "ui/pick_list.h"
 
 namespace kestravo {

@@ -2,10 +2,12 @@
 // entries are marked for dialing.
 #pragma once
 
-#include "screens/program.h"
+#include "directory/directory_tables.h"
 #include "screens/screen.h"
 
 namespace kestravo {
+
+struct Program;
 
 // Shows the menu once and acts on the choice: Esc leaves the program, the
 // command lines go to the sort menu, the network services or the dial

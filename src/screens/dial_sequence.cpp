@@ -6,14 +6,30 @@
 #include <string_view>
 #include <vector>
 
+#include "base/pc_text.h"
 #include "dialer/line_pump.h"
 #include "dialer/login_texts.h"
 #include "dialer/word_wait.h"
-#include "platform/pc_text.h"
 #include "screens/notice.h"
+#include "screens/program.h"
 
 namespace kestravo {
 namespace {
+
+// The steps of one attempt and of the way to the next. The sequence moves
+// between them as values in its own loop; none calls another, so a sequence
+// that runs for days keeps the stack as it found it.
+enum class DialState {
+  LoggingIn,        // the outdial login for the next slot
+  DialingEntry,     // the dial command, on a port that is logged in
+  AwaitingResult,   // the line shown until a connection or a failure word
+  CallFailed,       // the slots of this attempt and the next worked out
+  AwaitingPrompt,   // until the outdial prompt or the network's login prompt
+  AtOutdialPrompt,  // log out, redial, or dial the next entry on this port
+  AtLoginPrompt,    // the next slot, after the last one the first
+  LoginRefused,     // the network asked for the login again: said, and back to the menu
+  Connected,        // the program ends with the line up
+};
 
 // Said when the network answers a login with its login prompt: the user
 // name or password is wrong, and trying it at the next board would only

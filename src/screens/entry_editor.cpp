@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "base/pc_text.h"
 #include "directory/sorting.h"
-#include "platform/pc_text.h"
 #include "screens/key_help.h"
+#include "screens/program.h"
 #include "ui/form.h"
 
 namespace kestravo {

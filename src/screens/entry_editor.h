@@ -1,9 +1,9 @@
 // The editor in which a directory entry is added, changed or deleted.
 #pragma once
 
-#include "screens/program.h"
-
 namespace kestravo {
+
+struct Program;
 
 // Edits entry `target` of the tables: an existing entry (`existing`) starts
 // from its texts, a new one (EntryCount + 1) from blank fields. Accepting

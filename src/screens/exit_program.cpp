@@ -1,5 +1,7 @@
 #include "screens/exit_program.h"
 
+#include "screens/program.h"
+
 namespace kestravo {
 
 Screen ExitProgram(Program& program) {

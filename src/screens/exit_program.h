@@ -1,9 +1,10 @@
 #pragma once
 
-#include "screens/program.h"
 #include "screens/screen.h"
 
 namespace kestravo {
+
+struct Program;
 
 // The one way out: the port released with DTR left raised (or, when a
 // call is up and a hand-off follows, left open for it), colours 7 on 0, the

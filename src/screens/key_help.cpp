@@ -1,5 +1,7 @@
 #include "screens/key_help.h"
 
+#include "screens/program.h"
+
 namespace kestravo {
 
 void ShowKeyHelp(Program& program) {

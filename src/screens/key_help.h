@@ -1,8 +1,8 @@
 #pragma once
 
-#include "screens/program.h"
-
 namespace kestravo {
+
+struct Program;
 
 // Clears the screen and draws the two key-help lines on rows 23 and 24.
 void ShowKeyHelp(Program& program);

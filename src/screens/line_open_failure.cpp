@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/fatal.h"
+#include "base/fatal.h"
 
 namespace kestravo {
 

@@ -7,6 +7,7 @@
 #include "screens/entry_editor.h"
 #include "screens/key_help.h"
 #include "screens/notice.h"
+#include "screens/program.h"
 #include "screens/save_question.h"
 #include "ui/pick_list.h"
 

@@ -2,10 +2,11 @@
 // CONFIGURATION and ADD A NEW BBS.
 #pragma once
 
-#include "screens/program.h"
 #include "screens/screen.h"
 
 namespace kestravo {
+
+struct Program;
 
 Screen MaintenanceList(Program& program);
 

@@ -3,15 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "base/fatal.h"
+#include "base/pc_text.h"
 #include "dialer/line_pump.h"
 #include "dialer/login_texts.h"
 #include "dialer/service_menu.h"
 #include "dialer/word_wait.h"
-#include "platform/fatal.h"
-#include "platform/pc_text.h"
 #include "screens/key_help.h"
 #include "screens/line_open_failure.h"
 #include "screens/notice.h"
+#include "screens/program.h"
 #include "ui/pick_list.h"
 
 namespace kestravo {

@@ -3,10 +3,11 @@
 // switched to 8 data bits, and the Galaxy service's login answered.
 #pragma once
 
-#include "screens/program.h"
 #include "screens/screen.h"
 
 namespace kestravo {
+
+struct Program;
 
 // Ends in ExitProgram (the dialogue done, or Esc), in ResetDialMenu (the
 // service was not available), or back at the dial menu with nothing changed

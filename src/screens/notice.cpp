@@ -1,5 +1,7 @@
 #include "screens/notice.h"
 
+#include "screens/program.h"
+
 namespace kestravo {
 namespace {
 

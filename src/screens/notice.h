@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "screens/program.h"
-
 namespace kestravo {
+
+struct Program;
 
 // The bell, then the two lines and "Press any key." until a key is pressed;
 // the screen beneath is put back. Lines longer than the screen allows are cut.

@@ -1,7 +1,8 @@
 #include "screens/save_question.h"
 
+#include "base/pc_text.h"
 #include "directory/directory_file.h"
-#include "platform/pc_text.h"
+#include "screens/program.h"
 #include "ui/line_input.h"
 
 namespace kestravo {

@@ -1,9 +1,9 @@
 // The question asked before the directory is written.
 #pragma once
 
-#include "screens/program.h"
-
 namespace kestravo {
+
+struct Program;
 
 // Asks "Save changed data?" and, unless the answer is N, writes the tables
 // and sets ChangedFlag to "N".

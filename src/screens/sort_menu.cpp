@@ -2,6 +2,7 @@
 
 #include "directory/sorting.h"
 #include "screens/dial_menu.h"
+#include "screens/program.h"
 #include "ui/pick_list.h"
 
 namespace kestravo {

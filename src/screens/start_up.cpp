@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "base/fatal.h"
+#include "base/file_io.h"
 #include "config/config_file.h"
 #include "dialer/login_texts.h"
 #include "directory/directory_file.h"
-#include "platform/fatal.h"
-#include "platform/file_io.h"
 #include "screens/key_help.h"
 #include "screens/line_open_failure.h"
+#include "screens/program.h"
 #include "screens/title_screen.h"
 #include "ui/menu_file.h"
 #include "ui/window_kit.h"

@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "screens/program.h"
 #include "screens/screen.h"
 
 namespace kestravo {
+
+struct Program;
 
 // MaintenanceMode for an empty tail or blanks only, DialerMode for anything else.
 int16_t ModeFromCommandTail(std::string_view tail);

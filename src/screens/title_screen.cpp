@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "screens/program.h"
+
 namespace kestravo {
 namespace {
 

@@ -1,9 +1,9 @@
 // The title screen shown once per run before the mode's main screen.
 #pragma once
 
-#include "screens/program.h"
-
 namespace kestravo {
+
+struct Program;
 
 // Paints the title screen and waits for one key, which is consumed. Leaves
 // the cursor below the key prompt and the colours at 15 on 0.

@@ -18,7 +18,7 @@ Comm::~Comm() {
   CommCloseKeepLine();
 }
 
-void Comm::AttachConsole(Console* console) {
+void Comm::AttachConsole(LineWatch* console) {
   Unregister();
   console_ = console;
   driver_.SetKeyWatch(console);

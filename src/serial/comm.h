@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/line_port.h"
-#include "platform/serial_port.h"
+#include "base/line_wait.h"
+#include "line/line_port.h"
+#include "line/serial_port.h"
 #include "serial/serial_driver.h"
 
 namespace kestravo {
@@ -17,7 +17,7 @@ namespace kestravo {
 class Comm {
  public:
   // Over the line each port stands for: a serial device or a line on
-  // another machine (platform/line_port).
+  // another machine (line/line_port).
   Comm();
   // The same, with the lock folder and the network's waits given.
   explicit Comm(const LineOptions& options);
@@ -31,7 +31,7 @@ class Comm {
   // through which the line waits on its own (a connection, a server's
   // answers), and whose keyboard a send asks, while the line takes nothing,
   // whether Esc was typed.
-  void AttachConsole(Console* console);
+  void AttachConsole(LineWatch* console);
 
   // 0 when the port is open; -1 for a settings text that is not accepted,
   // the other port while one is open, or a line that cannot be had, and
@@ -102,7 +102,7 @@ class Comm {
   std::unique_ptr<SerialPort> ownPort_;
   SerialDriver driver_;
   LineOpenError openError_;
-  Console* console_ = nullptr;
+  LineWatch* console_ = nullptr;
 };
 
 }  // namespace kestravo

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc_text.h"
+#include "base/pc_text.h"
 #include "serial/serial_driver.h"
 
 namespace kestravo {

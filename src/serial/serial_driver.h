@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line_source.h"
-#include "platform/line_wait.h"
-#include "platform/serial_port.h"
+#include "base/line_source.h"
+#include "base/line_wait.h"
+#include "line/serial_port.h"
 
 namespace kestravo {
 
@@ -65,7 +65,7 @@ class SerialDriver : public LineSource {
   // transmitter, whether the user has typed Esc; with it the wait ends at
   // once, as a time-out. Null: nothing is asked.
   void SetKeyWatch(KeyWatch* watch) { keyWatch_ = watch; }
-  // Where the port waits on its own (platform/line_wait.h).
+  // Where the port waits on its own (base/line_wait.h).
   void SetLineWait(LineWait& wait) { port_.SetLineWait(wait); }
 
   // Opens port 0 (COM1) or 1 (COM2). The other port while one is open, or a

@@ -6,6 +6,7 @@
 #include "screens/exit_program.h"
 #include "screens/maintenance_list.h"
 #include "screens/network_services.h"
+#include "screens/program.h"
 #include "screens/sort_menu.h"
 #include "screens/start_up.h"
 

@@ -2,10 +2,11 @@
 // does its work and returns the next, so the stack never grows.
 #pragma once
 
-#include "screens/program.h"
 #include "screens/screen.h"
 
 namespace kestravo {
+
+struct Program;
 
 Screen RunScreen(Screen screen, Program& program);
 

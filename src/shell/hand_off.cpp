@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/fatal.h"
-#include "platform/file_io.h"
-#include "platform/line_name.h"
-#include "platform/pc_text.h"
-#include "platform/run_command.h"
+#include "base/clock.h"
+#include "base/fatal.h"
+#include "base/file_io.h"
+#include "base/pc_text.h"
+#include "base/run_command.h"
+#include "line/line_name.h"
+#include "screens/program.h"
 
 namespace kestravo {
 namespace {

@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal.h"
-#include "screens/program.h"
 #include "shell/command_line.h"
+#include "terminal/terminal.h"
 
 namespace kestravo {
+
+struct CallUp;
+struct Program;
 
 // How the shell is to run a command so that it keeps the program's PID.
 struct ShellPlan {

@@ -4,14 +4,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fatal.h"
-#include "platform/line_port.h"
-#include "platform/terminal.h"
+#include "base/fatal.h"
+#include "line/line_port.h"
 #include "screens/program.h"
 #include "screens/start_up.h"
 #include "shell/command_line.h"
 #include "shell/dispatch.h"
 #include "shell/hand_off.h"
+#include "terminal/terminal.h"
 
 namespace {
 

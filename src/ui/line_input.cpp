@@ -1,6 +1,6 @@
 #include "ui/line_input.h"
 
-#include "platform/screen_image.h"
+#include "terminal/screen_image.h"
 
 namespace kestravo {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/file_io.h"
+#include "base/file_io.h"
 
 namespace kestravo {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen_image.h"
-#include "platform/scroll_record.h"
+#include "terminal/screen_image.h"
+#include "terminal/scroll_record.h"
 
 namespace kestravo {
 

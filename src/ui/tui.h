@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "ui/text_screen.h"
 #include "ui/window_kit.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/fatal.h"
+#include "base/fatal.h"
 
 namespace kestravo {
 namespace {

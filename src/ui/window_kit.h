@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen_image.h"
+#include "terminal/screen_image.h"
 #include "ui/text_screen.h"
 
 namespace kestravo {

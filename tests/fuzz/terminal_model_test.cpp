@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_renderer.h"
-#include "platform/cp437.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/cp437.h"
 #include "ui/text_screen.h"
 
 namespace kestravo::test {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/pc_text.h"
 #include "directory/bbs_entry.h"
 #include "directory/directory_file.h"
-#include "platform/pc_text.h"
 #include "screens/program.h"
 #include "support/directory_records.h"
 #include "support/screen_dump.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/program.h"
+
 namespace kestravo {
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/serial_port.h"
+#include "line/serial_port.h"
 
 namespace kestravo::test {
 

@@ -1,6 +1,6 @@
 #include "support/screen_dump.h"
 
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 namespace kestravo::test {
 

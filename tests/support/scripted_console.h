@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace kestravo::test {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/telnet_link.h"
+#include "line/telnet_link.h"
 
 namespace kestravo::test {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/pc_text.h"
 #include "directory/directory_file.h"
-#include "platform/pc_text.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {

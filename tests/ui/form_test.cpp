@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_text.h"
+#include "base/pc_text.h"
 #include "support/recording_console.h"
 #include "support/screen_dump.h"
 
