@@ -95,7 +95,9 @@ bool ReadAnswer(const std::string& bytes, Lookup& lookup) {
   return true;
 }
 
-// The child's whole life: nothing of the parent's runs in it.
+// The child's whole life: nothing of the parent's runs in it. It starts
+// with every signal blocked (the parent blocks them across the fork), so
+// none reaches a handler of the parent's before the defaults are back.
 [[noreturn]] void LookUpInChild(int out, const std::string& host, const std::string& service) {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
@@ -140,16 +142,26 @@ Lookup LookUpHost(const std::string& host, uint16_t port, int64_t deadlineMs, Li
     lookup.error = errno;
     return lookup;
   }
+  // A signal that came between the fork and the child's reset of its
+  // handlers would run the parent's in the child (the terminal's restore
+  // among them): the fork is made with every signal blocked, and the
+  // parent's come once it is made.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
   const pid_t child = fork();
-  if (child < 0) {
-    lookup.error = errno;
-    close(fds[0]);
-    close(fds[1]);
-    return lookup;
-  }
   if (child == 0) {
     close(fds[0]);
     LookUpInChild(fds[1], host, service);
+  }
+  const int forkError = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (child < 0) {
+    lookup.error = forkError;
+    close(fds[0]);
+    close(fds[1]);
+    return lookup;
   }
   close(fds[1]);
   std::string bytes;
