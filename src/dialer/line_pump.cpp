@@ -12,7 +12,7 @@ void PrintNotice(Tui& tui, const std::string& text) {
   TextScreen& screen = tui.screen;
   const uint8_t attr = screen.CurrentAttr();
   if (screen.CursorCol() != 1) screen.Print("", true);
-  screen.SetColor(15, 4);
+  screen.SetColor(kWhite, kRed);
   screen.Print(text);
   screen.SetCurrentAttr(attr);
   screen.Print("", true);

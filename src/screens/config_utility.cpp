@@ -104,10 +104,10 @@ FormLayout Layout(const ColorScheme& colors) {
 void OpenForm(Program& program, std::span<const FormField> fields) {
   Tui& tui = program.tui;
   const int16_t red = program.colors.WhiteOnRed;
-  tui.screen.SetColor(15, 1);
+  tui.screen.SetColor(kWhite, kBlue);
   tui.screen.Locate(2, 25);
   tui.screen.Print(" Kestravo Configuration Utility ", true);
-  tui.screen.SetColor(15, 4);
+  tui.screen.SetColor(kWhite, kRed);
   int16_t frame = 2;
   tui.kit.WINOPEN(3, 11, 19, 58, red, frame, 1, 1);
   DrawForm(tui, Layout(program.colors), fields);
@@ -123,7 +123,7 @@ bool Confirmed(Program& program) {
 }
 
 Screen CloseForm(Program& program) {
-  program.tui.screen.SetColor(7, 0);
+  program.tui.screen.SetColor(kLightGray, kBlack);
   program.tui.kit.WINREMOVE();
   return program.ModeFlag == kDialerMode ? Screen::StartUp : Screen::MaintenanceList;
 }

@@ -7,7 +7,7 @@ namespace kestravo {
 uint8_t PrintAttr(int foreground, int background) {
   const int fg = foreground & 31;
   const int bg = background & 7;
-  return static_cast<uint8_t>((fg & 16 ? 0x80 : 0) | (bg << 4) | (fg & 15));
+  return static_cast<uint8_t>((fg & kBlink ? 0x80 : 0) | (bg << 4) | (fg & 15));
 }
 
 void TextScreen::Clear() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/pc_colors.h"
 #include "terminal/screen_image.h"
 #include "terminal/scroll_record.h"
 
@@ -28,8 +29,8 @@ inline constexpr char kCursorDownChar = 31;      // not past row 25
 // Tab stops stand at columns 1, 9, 17 and so on.
 inline constexpr int kTabWidth = 8;
 
-// Attribute for a foreground of 0 to 31 (16 and above blink) on a background
-// of 0 to 7, as printing uses it.
+// Attribute for a foreground of 0 to 31 (kBlink and above blink) on a
+// background of 0 to 7, as printing uses it.
 uint8_t PrintAttr(int foreground, int background);
 
 class TextScreen {
@@ -40,7 +41,8 @@ class TextScreen {
   void Clear();
   // Places the cursor; values outside the screen are brought onto it.
   void Locate(int row, int col);
-  // Foreground 0..31 (16 and above blinking), background 0..7.
+  // Foreground 0..31 (kBlink and above blinking), background 0..7: the
+  // colour names of pc_colors.h.
   void SetColor(int foreground, int background);
   uint8_t CurrentAttr() const { return attr_; }
   void SetCurrentAttr(uint8_t attr) { attr_ = attr; }
