@@ -121,8 +121,8 @@ void RunMoves(benchmark::State& state, int selection, const PcKey& key, int move
       benchmark::Counter(static_cast<double>(measured), benchmark::Counter::kIsRate);
 }
 
-const PcKey kDown = kestravo::ExtendedKey(80);
-const PcKey kPgDn = kestravo::ExtendedKey(81);
+const PcKey kDown = kestravo::ExtendedKey(kestravo::kDownScan);
+const PcKey kPgDn = kestravo::ExtendedKey(kestravo::kPgDnScan);
 
 // From line 1 to line 20 of the first page: the bar moves, nothing scrolls.
 void BM_DownWithinPage(benchmark::State& state) {

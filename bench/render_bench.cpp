@@ -104,7 +104,7 @@ void BM_LineText(benchmark::State& state) {
     text += '\r';
   }
   TextScreen screen;
-  screen.SetColor(7, 1);
+  screen.SetColor(kestravo::kLightGray, kestravo::kBlue);
   screen.Clear();
   TerminalShows shows;
   std::string out;

@@ -68,7 +68,7 @@ const std::vector<std::string>& Texts() {
 }
 
 const std::array<PcKey, 6> kKeys = {
-    kEscKey, kF1Key, kEnterKey, PcKey(1, '\x08'), ExtendedKey(kF1Scan + 1), PcKey(1, '\0')};
+    kEscKey, kF1Key, kEnterKey, kBackspaceKey, ExtendedKey(kF1Scan + 1), PcKey(1, '\0')};
 
 // The scripted console, noting where in what the line was sent each key it
 // hands out without waiting stands: such a key goes to the line at once.

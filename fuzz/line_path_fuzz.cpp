@@ -86,7 +86,7 @@ int CheckLinePath(const uint8_t* data, size_t size) {
   if (!KESTRAVO_CHECK(comm.CommOpen("COM1:,2400,E,7,1,NONE") == 0, "the line did not open"))
     return 0;
   ResponseBuffer buffer;
-  tui.screen.SetColor(7, 1);
+  tui.screen.SetColor(kLightGray, kBlue);
   tui.screen.Clear();
   tui.screen.ShowCursor((setup & 2) != 0);
 

@@ -6,17 +6,13 @@
 namespace kestravo {
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kLineFeed = 10;
-constexpr char kCursorLeft = 29;
-
 // A notice of the dialer's own, on a line by itself in bright white on red;
 // the colours are put back after it.
 void PrintNotice(Tui& tui, const std::string& text) {
   TextScreen& screen = tui.screen;
   const uint8_t attr = screen.CurrentAttr();
   if (screen.CursorCol() != 1) screen.Print("", true);
-  screen.SetColor(15, 4);
+  screen.SetColor(kWhite, kRed);
   screen.Print(text);
   screen.SetCurrentAttr(attr);
   screen.Print("", true);
@@ -36,8 +32,8 @@ std::string DroppedNotice(int dropped) {
 }  // namespace
 
 void AdaptReceivedText(std::string& text) {
-  std::replace(text.begin(), text.end(), kBackspace, kCursorLeft);
-  std::erase(text, kLineFeed);
+  std::replace(text.begin(), text.end(), kBackspaceChar, kCursorLeftChar);
+  std::erase(text, kLineFeedChar);
 }
 
 void SendTypedKey(Tui& tui, Comm& comm, const PcKey& key) {

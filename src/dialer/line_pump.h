@@ -26,10 +26,10 @@ struct PumpStep {
   bool Idle() const { return key.empty() && (!received || !more); }
 };
 
-// The line's text made fit for the screen: every backspace (8) becomes the
-// cursor-left control (29), so the screen's own erasing backspace does not
-// blank what the network meant only to step over, and every line feed (10)
-// goes, so the network's CR LF gives one new line. Nothing else changes.
+// The line's text made fit for the screen: every backspace becomes the
+// cursor-left control, so the screen's own erasing backspace does not blank
+// what the network meant only to step over, and every line feed goes, so the
+// network's CR LF gives one new line. Nothing else changes.
 void AdaptReceivedText(std::string& text);
 
 // Sends a key the user typed to the line, as the keyboard gave it (both

@@ -1,19 +1,17 @@
 #include "dialer/word_wait.h"
 
 #include "dialer/line_pump.h"
+#include "ui/text_screen.h"
 
 namespace kestravo {
 namespace {
-
-constexpr char kReturn = '\r';
-constexpr char kLineFeed = '\n';
 
 // Where the line holding buffer position `at` begins: after the last
 // carriage return before it, at most kLineBefore characters back.
 size_t LineStart(std::string_view buffer, size_t at) {
   const size_t floor = at > kLineBefore ? at - kLineBefore : 0;
   size_t start = at;
-  while (start > floor && buffer[start - 1] != kReturn) --start;
+  while (start > floor && buffer[start - 1] != kCarriageReturnChar) --start;
   return start;
 }
 
@@ -22,7 +20,7 @@ std::string WithLineFeeds(std::string_view text) {
   std::string out;
   for (char c : text) {
     out += c;
-    if (c == kReturn) out += kLineFeed;
+    if (c == kCarriageReturnChar) out += kLineFeedChar;
   }
   return out;
 }
@@ -39,7 +37,7 @@ std::string LineOfWordOnward(std::string_view buffer, size_t at, std::string_vie
   size_t r = raw.size();
   while (r > 0 && counted < fromWord) {
     --r;
-    if (raw[r] != kLineFeed) ++counted;
+    if (raw[r] != kLineFeedChar) ++counted;
   }
   if (counted < fromWord) {
     // The word came before the last step: its line from the buffer.
@@ -48,7 +46,8 @@ std::string LineOfWordOnward(std::string_view buffer, size_t at, std::string_vie
     return WithLineFeeds(buffer.substr(start, stepStart - start)) + std::string(raw);
   }
   size_t start = r;
-  while (start > 0 && raw[start - 1] != kReturn && raw[start - 1] != kLineFeed) --start;
+  while (start > 0 && raw[start - 1] != kCarriageReturnChar && raw[start - 1] != kLineFeedChar)
+    --start;
   if (start > 0 || at < r) return std::string(raw.substr(start));
   // The word's line began before the last step: that beginning from the
   // buffer, which holds no line end of it.

@@ -14,6 +14,9 @@
 namespace kestravo {
 namespace {
 
+// Code page 437's single horizontal line, which rules off the form's end.
+constexpr char kSingleHorizontalLine = static_cast<char>(196);
+
 constexpr const char* kDialerNeedsConfiguration =
     "The dialer needs a usable KESTRAVO.CFG, and the form was left without saving one.\n"
     "Run kestravo without arguments to set it up, or run kestravo dial again and fill in the "
@@ -23,7 +26,7 @@ constexpr const char* kDialerNeedsConfiguration =
 // typed line feed (control-J) or control-Z would split the value or end the
 // file there and shift or lose the values after it. They are dropped.
 std::string WithoutLineBreaks(std::string text) {
-  std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == 26; });
+  std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == kDosEndOfFile; });
   return text;
 }
 
@@ -104,14 +107,14 @@ FormLayout Layout(const ColorScheme& colors) {
 void OpenForm(Program& program, std::span<const FormField> fields) {
   Tui& tui = program.tui;
   const int16_t red = program.colors.WhiteOnRed;
-  tui.screen.SetColor(15, 1);
+  tui.screen.SetColor(kWhite, kBlue);
   tui.screen.Locate(2, 25);
   tui.screen.Print(" Kestravo Configuration Utility ", true);
-  tui.screen.SetColor(15, 4);
+  tui.screen.SetColor(kWhite, kRed);
   int16_t frame = 2;
   tui.kit.WINOPEN(3, 11, 19, 58, red, frame, 1, 1);
   DrawForm(tui, Layout(program.colors), fields);
-  tui.kit.CWPRINT(16, 1, red, std::string(56, static_cast<char>(196)));
+  tui.kit.CWPRINT(16, 1, red, std::string(56, kSingleHorizontalLine));
   tui.kit.CWPRINT(17, 23, red, "ESC = Abort");
 }
 
@@ -123,7 +126,7 @@ bool Confirmed(Program& program) {
 }
 
 Screen CloseForm(Program& program) {
-  program.tui.screen.SetColor(7, 0);
+  program.tui.screen.SetColor(kLightGray, kBlack);
   program.tui.kit.WINREMOVE();
   return program.ModeFlag == kDialerMode ? Screen::StartUp : Screen::MaintenanceList;
 }

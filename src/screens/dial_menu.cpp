@@ -20,7 +20,7 @@ constexpr int kMaxMenuHeight = 22;
 void ShowEmptyQueueMessage(Program& program) {
   Tui& tui = program.tui;
   tui.screen.Bell();
-  int16_t frame = 288;  // a border of blanks
+  int16_t frame = CharacterFrame(' ');
   tui.kit.WINOPEN(1, 45, 5, 30, program.colors.WhiteOnRed, frame, 2, 1);
   tui.kit.TITLE(5, "Hit enter to continue");
   const std::array<std::string, 2> lines = {"", "No entries have been Marked!"};

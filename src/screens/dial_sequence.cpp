@@ -142,7 +142,7 @@ class Sequence {
   int EntryIn(int slot) const { return queue_.entries[static_cast<size_t>(slot)]; }
 
   Step LoggingIn() {
-    screen_.SetColor(7, 1);
+    screen_.SetColor(kLightGray, kBlue);
     screen_.Clear();
     queue_.Position = static_cast<int16_t>(queue_.Position + 1);
     const int entry = EntryIn(queue_.Position);
@@ -171,11 +171,11 @@ class Sequence {
   Step DialingEntry() {
     screen_.Clear();
     const int entry = EntryIn(queue_.Position);
-    screen_.SetColor(15, 4);
+    screen_.SetColor(kWhite, kRed);
     screen_.Print(
         "Dialing " + TrimTrailingBlanks(d_.BbsNames[entry]) + " in " + d_.OutdialCities[entry],
         true);
-    screen_.SetColor(7, 1);
+    screen_.SetColor(kLightGray, kBlue);
     const bool dialTaken =
         SendDialerText(tui_, comm_, DialCommand(d_.BbsNumbers[entry]), TellUntaken::Later);
     screen_.Print("", true);
@@ -188,10 +188,10 @@ class Sequence {
   // call connects.
   void RequestAbort() {
     program_.AbortRequested = 1;
-    screen_.SetColor(31, 4);
+    screen_.SetColor(kWhite + kBlink, kRed);
     screen_.Print("", true);
     screen_.Print("Aborting dial sequence ");
-    screen_.SetColor(7, 1);
+    screen_.SetColor(kLightGray, kBlue);
   }
 
   Step AwaitingResult() {
@@ -268,7 +268,7 @@ class Sequence {
   Step LoginRefused() {
     const uint8_t attr = screen_.CurrentAttr();
     if (screen_.CursorCol() != 1) screen_.Print("", true);
-    screen_.SetColor(15, 4);
+    screen_.SetColor(kWhite, kRed);
     screen_.Print(std::string(kRefusedLine1), true);
     screen_.Print(std::string(kRefusedLine2));
     screen_.SetCurrentAttr(attr);

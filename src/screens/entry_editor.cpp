@@ -70,7 +70,7 @@ void OpenEditor(Program& program) {
   tui.kit.WINOPEN(1, 30, 4, 20, colors.WhiteOnBlue, frame, 1, 1);
   tui.kit.CWPRINT(1, 2, colors.WhiteOnBlue, "ESC = ABORT");
   tui.kit.CWPRINT(2, 2, colors.WhiteOnBlue, "F1  = DELETE");
-  tui.screen.SetColor(15, 5);
+  tui.screen.SetColor(kWhite, kMagenta);
   frame = 2;
   tui.kit.WINOPEN(5, 15, 17, 49, colors.WhiteOnMagenta, frame, 1, 1);
 }
@@ -102,7 +102,7 @@ void DeleteEntry(Program& program, int target) {
 
 void EntryEditor(Program& program, int target, bool existing) {
   Tui& tui = program.tui;
-  tui.screen.SetColor(7, 0);
+  tui.screen.SetColor(kLightGray, kBlack);
   tui.screen.Clear();
   EntryTexts texts = existing ? StoredTexts(program.directory, target) : EntryTexts{};
   const auto fields = EditorFields(texts);

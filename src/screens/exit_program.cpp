@@ -13,7 +13,7 @@ Screen ExitProgram(Program& program) {
   // line stays open for it.
   if (!(program.handOff && program.call.up)) program.comm.CommCloseKeepLine();
   TextScreen& screen = program.tui.screen;
-  screen.SetColor(7, 0);
+  screen.SetColor(kLightGray, kBlack);
   screen.Clear();
   program.tui.Show();
   return Screen::Exit;

@@ -28,7 +28,7 @@ Screen MaintenanceList(Program& program) {
 
   for (;;) {
     const int n = d.EntryCount;
-    tui.screen.SetColor(7, 0);
+    tui.screen.SetColor(kLightGray, kBlack);
     const auto height = static_cast<int16_t>(std::min(n + 4, 22));
     d.DisplayLines[n + 1] = "CONFIGURATION";
     d.DisplayLines[n + 2] = "ADD A NEW BBS";

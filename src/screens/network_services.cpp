@@ -121,7 +121,7 @@ Screen BackToTheMenu(Program& program, const std::string& line1, const std::stri
 
 Screen NetworkServices(Program& program) {
   TextScreen& screen = program.tui.screen;
-  screen.SetColor(7, 0);
+  screen.SetColor(kLightGray, kBlack);
   screen.Clear();
 
   ServiceMenu& menu = program.services;

@@ -14,7 +14,7 @@ void SaveDirectory(Program& program) {
   tui.kit.WINOPEN(18, 20, 3, 40, attr, frame, 1, 1);
   tui.kit.CWPRINT(1, 2, attr, "Save changed data? [Y/n] Y ");
   // The answer is typed over the "Y" that shows the default.
-  tui.screen.SetColor(15, 5);
+  tui.screen.SetColor(kWhite, kMagenta);
   tui.screen.Locate(19, 47);
   const std::string answer = UpperCase(ReadLineWithEcho(tui));
   tui.kit.WINREMOVE();

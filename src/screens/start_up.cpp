@@ -79,10 +79,10 @@ bool InitialiseProgram(Program& program) {
   auto make = [](int16_t foreground, int16_t background) {
     return MAKEATTR(foreground, background);
   };
-  program.colors.WhiteOnMagenta = make(15, 5);
-  program.colors.WhiteOnRed = make(15, 4);
-  program.colors.WhiteOnBlue = make(15, 1);
-  program.colors.WhiteOnBlack = make(15, 0);
+  program.colors.WhiteOnMagenta = make(kWhite, kMagenta);
+  program.colors.WhiteOnRed = make(kWhite, kRed);
+  program.colors.WhiteOnBlue = make(kWhite, kBlue);
+  program.colors.WhiteOnBlack = make(kWhite, kBlack);
   return true;
 }
 

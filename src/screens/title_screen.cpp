@@ -58,12 +58,12 @@ void ShowTitle(Program& program) {
   screen.Print("", true);
   screen.Print("", true);
 
-  screen.SetColor(10, 0);
+  screen.SetColor(kLightGreen, kBlack);
   for (int row = 0; row < kBannerRows; ++row)
     screen.Print(Blocks(kBannerLines[kLineOfRow[row]]), true);
 
   // Each horizontal stroke gets a one-row shadow underneath it.
-  screen.SetColor(2, 0);
+  screen.SetColor(kGreen, kBlack);
   for (int strokeRow : {3, 7, 11}) {
     const int row = strokeRow + 1;
     int col = 1;
@@ -84,32 +84,32 @@ void ShowTitle(Program& program) {
   screen.Print(std::string(2, kBlock));
 
   const std::string_view version = "Version 1.4";
-  screen.SetColor(15, 0);
+  screen.SetColor(kWhite, kBlack);
   screen.Locate(14, CentredColumn(version));
   screen.Print(version);
 
   const std::string_view credit1 = "A dialing directory for the Starlink network";
   const std::string_view credit2 = "Mark up to twenty boards and it dials them in turn";
-  screen.SetColor(13, 0);
+  screen.SetColor(kLightMagenta, kBlack);
   screen.Locate(16, CentredColumn(credit1));
   screen.Print(credit1);
-  screen.SetColor(11, 0);
+  screen.SetColor(kLightCyan, kBlack);
   screen.Locate(17, CentredColumn(credit2));
   screen.Print(credit2);
 
   if (program.ModeFlag == kMaintenanceMode) {
     const std::string_view mode = "Maintenance Facility";
-    screen.SetColor(12, 0);
+    screen.SetColor(kLightRed, kBlack);
     screen.Locate(19, CentredColumn(mode));
     screen.Print(mode);
   }
 
   screen.Locate(22, 26);
-  screen.SetColor(15, 0);
+  screen.SetColor(kWhite, kBlack);
   screen.Print("< ");
-  screen.SetColor(30, 0);
+  screen.SetColor(kYellow + kBlink, kBlack);
   screen.Print("HIT ANY KEY TO CONTINUE ");
-  screen.SetColor(15, 0);
+  screen.SetColor(kWhite, kBlack);
   screen.Print(">", true);
 
   program.tui.WaitKey();

@@ -10,7 +10,6 @@ namespace kestravo {
 namespace {
 
 constexpr unsigned char kBel = 7;
-constexpr unsigned char kF6Scan = kF1Scan + 5;
 // A sequence that grows longer than this is noise, not a key: it is dropped,
 // and so is the rest of it up to its final byte. The decision falls at the
 // same byte however the sequence arrives.
@@ -261,14 +260,14 @@ Scanned ScanUtf8(std::string_view p) {
 // A byte below 0x80 that starts nothing longer.
 Scanned ScanSingleByte(unsigned char c) {
   switch (c) {
-    case 0:
+    case kExtendedLead:  // a lone NUL would read as the start of an extended key
       return Dropped(1);
     case '\n':
     case '\r':
       return KeyOf(kEnterKey, 1);
     case 0x7F:
     case '\b':
-      return KeyOf("\b", 1);
+      return KeyOf(kBackspaceKey, 1);
     default:
       return KeyOf(PcKey(1, static_cast<char>(c)), 1);
   }

@@ -147,7 +147,7 @@ class OneWait {
   void ReadKeyboard();
   void TakeKeys();
   void Hold(const PcKey& key);
-  size_t FirstKeyLength() const { return keys_.front() == '\0' ? 2 : 1; }
+  size_t FirstKeyLength() const { return keys_.front() == kExtendedLead ? 2 : 1; }
 
   WaitWorld& world_;
   LineRest rest_;

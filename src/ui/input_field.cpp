@@ -7,14 +7,10 @@ namespace {
 
 enum class Action { Type, Backspace, Del, Left, Right, Home, End, Ins, Finish, Esc };
 
-bool IsExtendedKey(const PcKey& key) {
-  return key.size() >= 2 && key[0] == '\0';
-}
-
 // Six extended keys edit; every other one ends the edit, as Enter, Tab and
 // control-O do. Any other character is typed, control characters too.
 Action ActionFor(const PcKey& key) {
-  if (IsExtendedKey(key)) {
+  if (IsExtended(key)) {
     switch (static_cast<unsigned char>(key[1])) {
       case kHomeScan:
         return Action::Home;
@@ -49,7 +45,7 @@ Action ActionFor(const PcKey& key) {
 // The exit code of a key that ends the edit: Enter 0, Tab and control-O
 // their own codes, an extended key its scan code.
 int16_t ExitCodeFor(const PcKey& key) {
-  if (IsExtendedKey(key)) return static_cast<unsigned char>(key[1]);
+  if (IsExtended(key)) return static_cast<unsigned char>(key[1]);
   const auto ch = static_cast<unsigned char>(key[0]);
   return ch == kEnterCode ? 0 : ch;
 }
@@ -190,7 +186,7 @@ int16_t Edit(Tui& tui, Field& field, std::string& value, int16_t& edited) {
     const PcKey key = tui.WaitKey();
     tui.screen.ShowCursor(false);
     if (key.empty()) continue;
-    if (IsExtendedKey(key)) edited = 1;
+    if (IsExtended(key)) edited = 1;
     const Action action = ActionFor(key);
     if (action == Action::Esc) return Leave(tui, kEscCode);
     if (action == Action::Finish) {

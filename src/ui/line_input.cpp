@@ -1,8 +1,15 @@
 #include "ui/line_input.h"
 
+#include <string_view>
+
 #include "terminal/screen_image.h"
 
 namespace kestravo {
+namespace {
+
+constexpr std::string_view kBackspace(&kBackspaceChar, 1);
+
+}  // namespace
 
 std::string ReadLineWithEcho(Tui& tui) {
   TextScreen& screen = tui.screen;
@@ -15,13 +22,13 @@ std::string ReadLineWithEcho(Tui& tui) {
     const auto ch = static_cast<uint8_t>(key[0]);
     if (ch == kEnterCode) break;
     if (ch == kEscCode) {
-      for (; !line.empty(); line.pop_back()) screen.Print("\b");
+      for (; !line.empty(); line.pop_back()) screen.Print(kBackspace);
       break;
     }
     if (ch == kBackspaceCode) {
       if (line.empty()) continue;
       line.pop_back();
-      screen.Print("\b");  // back one column and blank it
+      screen.Print(kBackspace);  // back one column and blank it
       continue;
     }
     if (ch < ' ') continue;

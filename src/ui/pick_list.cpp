@@ -44,7 +44,7 @@ Action ActionFor(int code) {
 // An extended key ("\0" and the scan code) counts as its scan code alone.
 int KeyCode(const PcKey& key) {
   if (key.empty()) return -1;
-  if (key.size() >= 2 && key[0] == '\0') return static_cast<unsigned char>(key[1]);
+  if (IsExtended(key)) return static_cast<unsigned char>(key[1]);
   return static_cast<unsigned char>(key[0]);
 }
 

@@ -7,7 +7,7 @@ namespace kestravo {
 uint8_t PrintAttr(int foreground, int background) {
   const int fg = foreground & 31;
   const int bg = background & 7;
-  return static_cast<uint8_t>((fg & 16 ? 0x80 : 0) | (bg << 4) | (fg & 15));
+  return static_cast<uint8_t>((fg & kBlink ? 0x80 : 0) | (bg << 4) | (fg & 15));
 }
 
 void TextScreen::Clear() {
@@ -43,30 +43,30 @@ void TextScreen::PrintChar(uint8_t ch) {
   int& row = image_.cursorRow;
   int& col = image_.cursorCol;
   switch (ch) {
-    case 7:
+    case kBellChar:
       Bell();
       return;
-    case 8:
+    case kBackspaceChar:
       if (col > 1) --col;
       image_.At(row, col) = Cell{' ', attr_};
       return;
-    case 9:
+    case kTabChar:
       do {
         PrintChar(' ');
-      } while (col != 1 && (col - 1) % 8 != 0);
+      } while (col != 1 && (col - 1) % kTabWidth != 0);
       return;
-    case 10:
-    case 13:
+    case kLineFeedChar:
+    case kCarriageReturnChar:
       NewLine();
       return;
-    case 11:
+    case kHomeChar:
       row = 1;
       col = 1;
       return;
-    case 12:
+    case kClearScreenChar:
       Clear();
       return;
-    case 28:
+    case kCursorRightChar:
       if (col < kScreenCols) {
         ++col;
       } else if (row < kScreenRows) {
@@ -74,7 +74,7 @@ void TextScreen::PrintChar(uint8_t ch) {
         ++row;
       }
       return;
-    case 29:
+    case kCursorLeftChar:
       if (col > 1) {
         --col;
       } else if (row > 1) {
@@ -82,10 +82,10 @@ void TextScreen::PrintChar(uint8_t ch) {
         --row;
       }
       return;
-    case 30:
+    case kCursorUpChar:
       if (row > 1) --row;
       return;
-    case 31:
+    case kCursorDownChar:
       if (row < kScreenRows) ++row;
       return;
     default:

@@ -7,13 +7,30 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/pc_colors.h"
 #include "terminal/screen_image.h"
 #include "terminal/scroll_record.h"
 
 namespace kestravo {
 
-// Attribute for a foreground of 0 to 31 (16 and above blink) on a background
-// of 0 to 7, as printing uses it.
+// The control codes that printing acts on; every other code is a character
+// to show.
+inline constexpr char kBellChar = 7;             // rings the bell
+inline constexpr char kBackspaceChar = 8;        // back one column, and blanks it
+inline constexpr char kTabChar = 9;              // blanks up to the next tab stop
+inline constexpr char kLineFeedChar = 10;        // a new line
+inline constexpr char kHomeChar = 11;            // the cursor to row 1, column 1
+inline constexpr char kClearScreenChar = 12;     // clears the screen, cursor to 1,1
+inline constexpr char kCarriageReturnChar = 13;  // a new line, as a line feed
+inline constexpr char kCursorRightChar = 28;     // from column 80 to the next row's first
+inline constexpr char kCursorLeftChar = 29;      // from column 1 to the row above's last
+inline constexpr char kCursorUpChar = 30;        // not past row 1
+inline constexpr char kCursorDownChar = 31;      // not past row 25
+// Tab stops stand at columns 1, 9, 17 and so on.
+inline constexpr int kTabWidth = 8;
+
+// Attribute for a foreground of 0 to 31 (kBlink and above blink) on a
+// background of 0 to 7, as printing uses it.
 uint8_t PrintAttr(int foreground, int background);
 
 class TextScreen {
@@ -24,14 +41,15 @@ class TextScreen {
   void Clear();
   // Places the cursor; values outside the screen are brought onto it.
   void Locate(int row, int col);
-  // Foreground 0..31 (16 and above blinking), background 0..7.
+  // Foreground 0..31 (kBlink and above blinking), background 0..7: the
+  // colour names of pc_colors.h.
   void SetColor(int foreground, int background);
   uint8_t CurrentAttr() const { return attr_; }
   void SetCurrentAttr(uint8_t attr) { attr_ = attr; }
 
   // Prints at the cursor in the current colours, acting on the control
-  // codes 7, 8, 9, 10, 11, 12, 13 and 28 to 31; past column 80 it wraps,
-  // and a new line on row 25 scrolls the screen up. A line end is a new line.
+  // codes above (kBellChar to kCursorDownChar); past column 80 it wraps, and
+  // a new line on row 25 scrolls the screen up. A line end is a new line.
   void Print(std::string_view text, bool lineEnd = false);
 
   // Cells written directly, the cursor not moving; clipped at column 80.

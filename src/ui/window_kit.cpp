@@ -38,7 +38,7 @@ constexpr std::array<FrameChars, 18> kFrames = {{
 // A frame code is a 16-bit word: 256 or more (negative ones included, as
 // their unsigned value) draws every frame cell with the low byte.
 bool IsCharacterFrame(int frame) {
-  return static_cast<uint16_t>(frame) >= 256;
+  return static_cast<uint16_t>(frame) >= kCharacterFrames;
 }
 
 FrameChars CharsFor(int frame) {
@@ -46,7 +46,7 @@ FrameChars CharsFor(int frame) {
     const auto ch = static_cast<uint8_t>(frame & 0xFF);
     return {ch, ch, ch, ch, ch, ch, ch, ch};
   }
-  return kFrames[frame >= 1 && frame <= 17 ? frame : 17];
+  return kFrames[frame >= 1 && frame <= kBlankFrame ? frame : kBlankFrame];
 }
 
 // Where the shadow lies: the window's rectangle moved by one row and one
@@ -176,7 +176,7 @@ void WindowKit::WINOPEN(int top, int left, int height, int width, int attr, int1
   w.attr = static_cast<uint8_t>(attr);
   w.frame = frame;
   w.shadow = OffsetFor(shadow).rows == 0 ? 0 : shadow;
-  if (IsCharacterFrame(frame)) frame = 17;
+  if (IsCharacterFrame(frame)) frame = kBlankFrame;
 
   const ShadowOffset off = OffsetFor(w.shadow);
   w.top = top;

@@ -18,6 +18,14 @@ namespace kestravo {
 inline constexpr int kMaxWindows = 30;
 inline constexpr uint8_t kShadowAttr = 0x88;
 
+// Frame codes 1 to 17 are the kit's own frames, 17 one of blanks. A code of
+// 256 and a character's code draws every frame cell with that character.
+inline constexpr int kBlankFrame = 17;
+inline constexpr int kCharacterFrames = 256;
+inline constexpr int16_t CharacterFrame(uint8_t ch) {
+  return static_cast<int16_t>(kCharacterFrames + ch);
+}
+
 // background * 16 + foreground after foreground := foreground mod 32 and
 // background := background mod 8 (both written back); a foreground above 15
 // adds 112 (blinking); a result of 8 becomes 7.

@@ -44,7 +44,7 @@ class PumpLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
-    tui.screen.SetColor(7, 1);
+    tui.screen.SetColor(kLightGray, kBlue);
     tui.screen.Clear();
   }
   PumpStep Step() { return PumpLine(tui, comm, buffer); }

@@ -18,7 +18,7 @@ namespace {
 
 TEST(TerminalModel, ShowsWhatTheRendererDrawsThroughScrollsAndRepaints) {
   TextScreen screen;
-  screen.SetColor(7, 1);
+  screen.SetColor(kLightGray, kBlue);
   screen.Clear();
   TerminalShows shows;
   TerminalModel model(true);

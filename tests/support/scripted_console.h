@@ -19,7 +19,7 @@ namespace kestravo::test {
 
 class ScriptedConsole : public Console {
  public:
-  // Queues keys: Type("ab") queues 'a' and 'b'; Key(ExtendedKey(72)) queues Up.
+  // Queues keys: Type("ab") queues 'a' and 'b'; Key(ExtendedKey(kUpScan)) queues Up.
   ScriptedConsole& Type(std::string_view text);
   ScriptedConsole& Key(const PcKey& key);
   ScriptedConsole& Keys(std::initializer_list<PcKey> keys);
@@ -100,7 +100,7 @@ namespace keys {
 inline const PcKey kEnter = kEnterKey;
 inline const PcKey kEsc = kEscKey;
 inline const PcKey kTab(1, static_cast<char>(kTabCode));
-inline const PcKey kBackspace(1, static_cast<char>(kBackspaceCode));
+inline const PcKey kBackspace = kBackspaceKey;
 inline const PcKey kUp = ExtendedKey(kUpScan);
 inline const PcKey kDown = ExtendedKey(kDownScan);
 inline const PcKey kLeft = ExtendedKey(kLeftScan);

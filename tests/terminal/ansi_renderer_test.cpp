@@ -267,7 +267,7 @@ TEST(AnsiRendererScroll, NoTerminalScrollWhereItDoesNotPay) {
       {"cleared after",
        [](TextScreen& s) {
          s.ScrollDown(1, 1, 25, 80, 0x07);
-         s.SetColor(14, 1);
+         s.SetColor(kYellow, kBlue);
          s.Clear();
        }},
   };
@@ -296,11 +296,11 @@ TEST(AnsiRendererScroll, NoTerminalScrollWhereItDoesNotPay) {
 // that scrolls as a whole. Each piece is one frame.
 struct LineStream {
   LineStream() {
-    screen.SetColor(7, 1);
+    screen.SetColor(kLightGray, kBlue);
     screen.Clear();
-    screen.SetColor(15, 4);
+    screen.SetColor(kWhite, kRed);
     screen.Print("Dialing Bench Board in TESTVILLE", true);
-    screen.SetColor(7, 1);
+    screen.SetColor(kLightGray, kBlue);
     screen.Print("", true);
     uint32_t seed = 7;
     for (int line = 0; line < 600; ++line) {
@@ -695,7 +695,7 @@ TEST(AnsiRendererTmux, ScrolledWindowInteriorShowsEveryFrame) {
     scene.screen.PutText(WindowScene::kFirstRow, WindowScene::kLeft + 1, "Item 1", 0x1F);
     frame();
     // The whole screen scrolls as a new line on the last row does.
-    scene.screen.SetColor(15, 4);
+    scene.screen.SetColor(kWhite, kRed);
     scene.screen.Locate(kScreenRows, 1);
     scene.screen.Print("Bottom line", true);
     scene.screen.Print("And one more");

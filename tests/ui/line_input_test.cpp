@@ -23,7 +23,7 @@ struct LineRun {
   LineRun(int col, std::initializer_list<PcKey> keys) {
     tui.screen.Fill(10, 1, 80, '.', 0x07);
     tui.screen.ShowCursor(false);
-    tui.screen.SetColor(14, 1);
+    tui.screen.SetColor(kYellow, kBlue);
     tui.screen.Locate(10, col);
     console.Keys(keys);
     result = ReadLineWithEcho(tui);
@@ -59,7 +59,7 @@ TEST(LineInputEcho, TypedKeysEditTheLine) {
     Tui tui{console};
     tui.screen.Fill(10, 1, 80, '.', 0x07);
     tui.screen.Fill(10, 4, 6, ' ', 0x1E);
-    tui.screen.SetColor(14, 1);
+    tui.screen.SetColor(kYellow, kBlue);
     tui.screen.Locate(10, 4);
     for (const PcKey& key : c.keys) console.Key(key);
     EXPECT_EQ(ReadLineWithEcho(tui), c.result);

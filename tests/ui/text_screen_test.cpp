@@ -91,10 +91,10 @@ TEST(TextScreen, NewLineOnTheBottomRowScrollsUp) {
 
 TEST(TextScreen, PrintUsesCurrentColoursWithBlink) {
   TextScreen screen;
-  screen.SetColor(30, 0);  // blinking yellow on black
+  screen.SetColor(kYellow + kBlink, kBlack);
   screen.Print("X");
   EXPECT_EQ(screen.AttrAt(1, 1), 0x8E);
-  screen.SetColor(15, 4);
+  screen.SetColor(kWhite, kRed);
   screen.Print("Y");
   EXPECT_EQ(screen.AttrAt(1, 2), 0x4F);
 }
