@@ -82,8 +82,6 @@ class NetworkPort : public SerialPort {
   std::string Subject() const;
   // "5 seconds", "0.3 seconds": a wait as the explanations give it.
   static std::string SecondsText(int ms);
-  const std::string& Host() const { return host_; }
-  uint16_t PortOnHost() const { return port_; }
   // "the server at HOST port PORT", for what the line tells the user.
   std::string ServerText() const;
   // The line has gone, for the reason given (to follow "The line has gone: ").

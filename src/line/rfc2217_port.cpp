@@ -31,6 +31,51 @@ char ParityLetter(int parityCode) {
   return parityCode == 0 ? 'N' : parityCode == 1 ? 'O' : parityCode == 3 ? 'E' : '?';
 }
 
+// Why an open failed, each to follow "COM1: stands for NAME (VARIABLE), but ".
+
+[[gnu::cold]] std::string ClosedBeforeReady(bool compressed, const std::string& heard) {
+  if (compressed)
+    return "the server there began to compress what it sends (COMPRESS2), which was refused.";
+  return "the server there closed the connection before the line was ready" +
+         (heard.empty() ? std::string() : " (it said \"" + heard + "\")") +
+         ". Another program may be using the line: ser2net gives a line to one connection at a "
+         "time.";
+}
+
+// What to do about a server that speaks no RFC 2217.
+[[gnu::cold]] std::string AccepterAdvice(const std::string& hostAndPort) {
+  return " Set the server's accepter to telnet(rfc2217), or name a raw TCP accepter as tcp:" +
+         hostAndPort + ".";
+}
+
+[[gnu::cold]] std::string NoComPortControl(const std::string& seconds,
+                                           const std::string& hostAndPort) {
+  return "the server there did not take up serial-port control (Telnet's COM-PORT-OPTION, RFC "
+         "2217) within " +
+         seconds + ": it is no RFC 2217 server." + AccepterAdvice(hostAndPort);
+}
+
+[[gnu::cold]] std::string ComPortControlRefused(const std::string& hostAndPort) {
+  return "the server there refuses serial-port control (Telnet's COM-PORT-OPTION, RFC 2217)." +
+         AccepterAdvice(hostAndPort);
+}
+
+[[gnu::cold]] std::string SettingsUnanswered(const std::string& asked, const std::string& seconds) {
+  return "the server there did not answer the line's settings (" + asked + ") within " + seconds +
+         ".";
+}
+
+[[gnu::cold]] std::string SettingsNotTaken(const std::string& asked, const std::string& set) {
+  return "the server there did not take the line's settings: asked " + asked + ", it set " + set +
+         ".";
+}
+
+[[gnu::cold]] std::string PurgeUnanswered(const std::string& seconds) {
+  return "the server there did not answer the purge of what its device had received "
+         "(PURGE-DATA) within " +
+         seconds + ".";
+}
+
 }  // namespace
 
 Rfc2217Port::Rfc2217Port(std::string name, std::string host, uint16_t port, int connectWaitMs,
@@ -193,6 +238,15 @@ bool Rfc2217Port::SendSettings(const LineFormat& format) {
 
 bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   Close(false);
+  StartAfresh();
+  if (!Connect(portNumber)) return false;
+  const int64_t deadline = MonotonicMs() + answerWaitMs_;
+  const std::string waiting = AnswersAwaited();
+  WaitNotice notice{waiting, MonotonicMs(), false};
+  return AgreeComPort(deadline, notice) && SetUpLine(format, deadline, notice);
+}
+
+void Rfc2217Port::StartAfresh() {
   telnet_ = std::make_unique<TelnetLink>();
   session_ = ComPortSession{};
   input_.clear();
@@ -203,48 +257,27 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   openPurgeAsked_ = false;
   notes_.clear();
   toldSkipping_ = toldHeld_ = held_ = false;
-  if (!Connect(portNumber)) return false;
-  const int64_t deadline = MonotonicMs() + answerWaitMs_;
-  const std::string seconds = SecondsText(answerWaitMs_);
-  const std::string waiting = AnswersAwaited();
-  WaitNotice notice{waiting, MonotonicMs(), false};
-  const std::string advice =
-      " Set the server's accepter to telnet(rfc2217), or name a raw TCP accepter as "
-      "tcp:" +
-      std::string(Host().find(':') == std::string::npos ? Host() : "[" + Host() + "]") + ":" +
-      std::to_string(PortOnHost()) + ".";
-  const auto closed = [this]() {
-    if (telnet_->CompressionRefused())
-      return Fail(
-          "the server there began to compress what it sends (COMPRESS2), which was refused.");
-    return Fail("the server there closed the connection before the line was ready" +
-                (heard_.empty() ? std::string() : " (it said \"" + heard_ + "\")") +
-                ". Another program may be using the line: ser2net gives a line to one "
-                "connection at a time.");
-  };
+}
 
+bool Rfc2217Port::AgreeComPort(int64_t deadline, WaitNotice& notice) {
   telnet_->Start();
   const TelnetOptions& options = telnet_->Options();
   if (!AwaitUntil(
           deadline, [&options] { return options.ComPortAgreed() || options.ComPortRefused(); },
           &notice)) {
     if (left_) return Leave();
-    if (gone_) return closed();
-    return Fail(
-        "the server there did not take up serial-port control (Telnet's "
-        "COM-PORT-OPTION, RFC 2217) within " +
-        seconds + ": it is no RFC 2217 server." + advice);
+    if (gone_) return FailClosed();
+    return Fail(NoComPortControl(SecondsText(answerWaitMs_), HostAndPort()));
   }
-  if (!options.ComPortAgreed())
-    return Fail(
-        "the server there refuses serial-port control (Telnet's COM-PORT-OPTION, "
-        "RFC 2217)." +
-        advice);
+  if (!options.ComPortAgreed()) return Fail(ComPortControlRefused(HostAndPort()));
+  return true;
+}
 
+bool Rfc2217Port::SetUpLine(const LineFormat& format, int64_t deadline, WaitNotice& notice) {
   // The settings, and overruns to be reported.
   SendSettings(format);
   telnet_->SendComPort(ComPortSetLineStateMask(kLineStateOverrun));
-  bool answered = AwaitUntil(
+  const bool answered = AwaitUntil(
       deadline, [this] { return session_.SettingsAnswered(); }, &notice);
   // Then what the server's device received before now is thrown away. The
   // purge waits for the settings' answers: a server may open its device
@@ -260,20 +293,18 @@ bool Rfc2217Port::Open(int16_t portNumber, const LineFormat& format) {
   }
   opening_ = false;
   if (left_) return Leave();
-  if (gone_) return closed();
+  if (gone_) return FailClosed();
   if (!answered)
-    return Fail("the server there did not answer the line's settings (" +
-                SettingsText(session_.Asked()) + ") within " + seconds + ".");
+    return Fail(SettingsUnanswered(SettingsText(session_.Asked()), SecondsText(answerWaitMs_)));
   if (!session_.SettingsAgree())
-    return Fail("the server there did not take the line's settings: asked " +
-                SettingsText(session_.Asked()) + ", it set " + SettingsText(session_.Answered()) +
-                ".");
-  if (!purged)
     return Fail(
-        "the server there did not answer the purge of what its device had received "
-        "(PURGE-DATA) within " +
-        seconds + ".");
+        SettingsNotTaken(SettingsText(session_.Asked()), SettingsText(session_.Answered())));
+  if (!purged) return Fail(PurgeUnanswered(SecondsText(answerWaitMs_)));
   return true;
+}
+
+[[gnu::cold]] bool Rfc2217Port::FailClosed() {
+  return Fail(ClosedBeforeReady(telnet_->CompressionRefused(), heard_));
 }
 
 bool Rfc2217Port::Configure(const LineFormat& format) {

@@ -98,6 +98,16 @@ class Rfc2217Port : public NetworkPort {
   // The new settings of Configure were not answered, or not as asked, or
   // the line has gone: the reason kept, false.
   bool RefuseNewSettings(bool answered);
+  // The steps of Open. Before the connection: a new Telnet side, nothing
+  // kept of the connection before. After it, each false with the open
+  // failed (or left) when the server does not go along: COM-PORT-OPTION
+  // agreed; the line's settings answered as asked and what the server's
+  // device had received purged, all by `deadline`.
+  void StartAfresh();
+  bool AgreeComPort(int64_t deadline, WaitNotice& notice);
+  bool SetUpLine(const LineFormat& format, int64_t deadline, WaitNotice& notice);
+  // The server closed the connection before the line was ready.
+  bool FailClosed();
   // Sends the settings; their answers are then awaited. False once the line
   // has gone.
   bool SendSettings(const LineFormat& format);

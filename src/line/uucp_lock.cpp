@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/exit_guard.h"
 #include "base/file_io.h"
@@ -153,6 +154,106 @@ Removal RemoveStale(const std::string& file, const std::string& aside, const Fil
   return Removal::NotOurs;
 }
 
+// The lock written whole under a name of our own first, so that no other
+// program reads it half written. The name goes on every way out of Take:
+// once linked into place the lock stands under its own name.
+class TemporaryLock {
+ public:
+  explicit TemporaryLock(std::string path) : path_(std::move(path)) {}
+  ~TemporaryLock() { Remove(); }
+  TemporaryLock(const TemporaryLock&) = delete;
+  TemporaryLock& operator=(const TemporaryLock&) = delete;
+
+  // Creates the file holding `content`; false when it cannot be had whole.
+  bool Write(const std::string& content) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+      fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) break;
+      if (errno != EEXIST) return false;
+      // Left by an earlier process of our PID that did not finish.
+      if (unlink(path_.c_str()) != 0) return false;
+    }
+    if (fd < 0) return false;
+    made_ = true;
+    const bool written = WriteWhole(fd, content);
+    close(fd);
+    return written;
+  }
+  void Remove() {
+    if (made_) unlink(path_.c_str());
+    made_ = false;
+  }
+  const char* Path() const { return path_.c_str(); }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+};
+
+enum class Placed {
+  Taken,     // the lock stands at its name, ours
+  Occupied,  // something else stands there
+  NoLock,    // the folder takes no lock: go on without one
+};
+
+// A folder without hard links: the lock is made in place, where O_EXCL
+// refuses whatever stands there, a link included.
+Placed MakeInPlace(const std::string& file, const std::string& content) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EEXIST ? Placed::Occupied : Placed::NoLock;
+  const bool whole = WriteWhole(fd, content);
+  close(fd);
+  if (whole) return Placed::Taken;
+  unlink(file.c_str());
+  return Placed::NoLock;
+}
+
+// Puts the written lock at its name, where a link never replaces what
+// stands there.
+Placed Place(TemporaryLock& temporary, const std::string& file, const std::string& content) {
+  if (link(temporary.Path(), file.c_str()) == 0) return Placed::Taken;
+  if (errno == EEXIST) return Placed::Occupied;
+  const int error = errno;
+  // Made in place from here on; a later attempt finds nothing to link.
+  temporary.Remove();
+  if (FolderUnusable(error)) return Placed::NoLock;
+  return MakeInPlace(file, content);
+}
+
+// Looks at the lock that stands at `file` and removes it when it is stale
+// (through `aside`, see RemoveStale): true to try again, it having gone
+// meanwhile or been removed; false with the outcome in `result` when it
+// stays, and the holder it names.
+bool ClearIfStale(const std::string& file, const std::string& aside,
+                  const std::function<void()>& staleRead, UucpLock::Result& result) {
+  std::string existing;
+  FileId read;
+  bool gone = false;
+  if (!ReadLock(file, existing, read, gone)) {
+    if (gone) return true;  // removed meanwhile: try again
+    result.outcome = UucpLock::Outcome::Unreadable;
+    return false;
+  }
+  const long holder = ParseLockPid(existing);
+  if (holder <= 0) {
+    result.outcome = UucpLock::Outcome::Unreadable;
+    return false;
+  }
+  result.holder = holder;
+  if (Running(holder)) {
+    result.outcome = UucpLock::Outcome::Held;
+    return false;
+  }
+  // Stale: its holder has gone without removing it. Whatever stands at
+  // the name after the removal is looked at afresh.
+  if (staleRead) staleRead();
+  if (RemoveStale(file, aside, read) != Removal::Refused) return true;
+  result.error = errno;
+  result.outcome = UucpLock::Outcome::Stuck;
+  return false;
+}
+
 }  // namespace
 
 std::string LockFileName(std::string_view devicePath) {
@@ -203,96 +304,33 @@ long ParseLockPid(std::string_view content) {
 
 UucpLock::Result UucpLock::Take(const std::string& devicePath, const std::string& folder,
                                 const std::function<void()>& staleRead) {
-  Result result;
   // The device's real name, so that every program naming it (through a
   // link or not) finds the same lock. A device that is not there needs no
   // lock: its open fails.
   char real[PATH_MAX];
-  if (realpath(devicePath.c_str(), real) == nullptr) return result;
+  if (realpath(devicePath.c_str(), real) == nullptr) return Result{};
   const std::string file = folder + "/" + LockFileName(real);
   const std::string content = LockFileContent(static_cast<long>(getpid()));
+  TemporaryLock temporary(folder + "/LTMP." + std::to_string(getpid()));
+  if (!temporary.Write(content)) return Result{};  // no folder for us: go on without a lock
 
-  // Written whole under a name of our own first.
-  const std::string temporary = folder + "/LTMP." + std::to_string(getpid());
-  int fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) break;
-    if (errno != EEXIST) return result;  // no folder for us: go on without a lock
-    // Left by an earlier process of our PID that did not finish.
-    if (unlink(temporary.c_str()) != 0) return result;
-  }
-  if (fd < 0) return result;
-  const bool written = WriteWhole(fd, content);
-  close(fd);
-  if (!written) {
-    unlink(temporary.c_str());
-    return result;
-  }
+  Result result;
   result.file = file;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (link(temporary.c_str(), file.c_str()) == 0) {
-      unlink(temporary.c_str());
-      file_ = file;
-      Guard(file, content);
-      result.outcome = Outcome::Taken;
-      return result;
-    }
-    if (errno != EEXIST) {
-      const int error = errno;
-      unlink(temporary.c_str());
-      if (FolderUnusable(error)) return Result{};
-      // A folder without hard links: the lock is made in place, where
-      // O_EXCL refuses whatever stands there, a link included.
-      fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd < 0) {
-        if (errno != EEXIST) return Result{};
-      } else {
-        const bool whole = WriteWhole(fd, content);
-        close(fd);
-        if (!whole) {
-          unlink(file.c_str());
-          return Result{};
-        }
+    switch (Place(temporary, file, content)) {
+      case Placed::Taken:
         file_ = file;
         Guard(file, content);
         result.outcome = Outcome::Taken;
         return result;
-      }
+      case Placed::NoLock:
+        return Result{};
+      case Placed::Occupied:
+        break;
     }
-    std::string existing;
-    FileId read;
-    bool gone = false;
-    if (!ReadLock(file, existing, read, gone)) {
-      if (gone) continue;  // removed meanwhile: try again
-      unlink(temporary.c_str());
-      result.outcome = Outcome::Unreadable;
+    if (!ClearIfStale(file, folder + "/LSTALE." + std::to_string(getpid()), staleRead, result))
       return result;
-    }
-    const long holder = ParseLockPid(existing);
-    if (holder <= 0) {
-      unlink(temporary.c_str());
-      result.outcome = Outcome::Unreadable;
-      return result;
-    }
-    result.holder = holder;
-    if (Running(holder)) {
-      unlink(temporary.c_str());
-      result.outcome = Outcome::Held;
-      return result;
-    }
-    // Stale: its holder has gone without removing it. Whatever stands at
-    // the name after the removal is looked at afresh.
-    if (staleRead) staleRead();
-    if (RemoveStale(file, folder + "/LSTALE." + std::to_string(getpid()), read) ==
-        Removal::Refused) {
-      result.error = errno;
-      unlink(temporary.c_str());
-      result.outcome = Outcome::Stuck;
-      return result;
-    }
   }
-  unlink(temporary.c_str());
   result.outcome = Outcome::Unreadable;
   return result;
 }

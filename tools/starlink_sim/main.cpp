@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,6 +156,30 @@ class Simulator {
   int Run(int64_t startMs);
 
  private:
+  struct Ending {
+    const char* reason;  // for the log's "exit" line
+    int status;
+  };
+  // Logs the start and the line's settings, starts the network and makes
+  // the link to the line; false, said on stderr, when the link cannot be
+  // made.
+  bool Start(int64_t startMs);
+  // What the one wait watches: the signals; a pseudo-terminal's watch on
+  // its far end; and last the line, with `watchLine`. While the slave is
+  // closed the master reports a hang-up on every poll: the line is left out
+  // then, and the watch says when the slave is back.
+  std::vector<pollfd> Watched(bool watchLine) const;
+  // How long the wait may last: until the network's next doing or the
+  // deadline for a reopening, whichever comes first; -1 for neither.
+  int WaitMs(int64_t nowMs) const;
+  // What a wake-up brings: the far end's openings and closings, what the
+  // line has read, the network's doings and what they send.
+  void Pass(bool watchedLine, short lineEvents, int64_t nowMs);
+  // A pseudo-terminal's openings and closings, those the watch reported and
+  // a hang-up the line reported without it.
+  void TakeFarEndChanges(bool watchedLine, short lineEvents, int64_t nowMs);
+  // After a pass: why the run ends (a failure said on stderr), if it does.
+  std::optional<Ending> Ended(int64_t nowMs) const;
   void Perform(int64_t nowMs);
   void ReadLine(int64_t nowMs);
   // Takes the far end's openings and closings, and with `noteSettings` logs
@@ -178,6 +203,25 @@ class Simulator {
 };
 
 int Simulator::Run(int64_t startMs) {
+  if (!Start(startMs)) return End("link failed", kExitRefused, NowMs());
+  for (;;) {
+    const bool watchLine = line_.FarEndOpen();
+    std::vector<pollfd> watched = Watched(watchLine);
+    if (poll(watched.data(), watched.size(), WaitMs(NowMs())) < 0 && errno != EINTR) {
+      std::fprintf(stderr, "starlink_sim: cannot wait on the line: %s\n", std::strerror(errno));
+      return End("line lost", kExitRefused, NowMs());
+    }
+    const int64_t now = NowMs();
+    unsigned char signalNumber = 0;
+    if (read(signalFd_, &signalNumber, 1) == 1)
+      return End(std::string("signal ") + SignalName(signalNumber), kExitDone, now);
+    Pass(watchLine, watchLine ? watched.back().revents : 0, now);
+    if (const std::optional<Ending> ending = Ended(now))
+      return End(ending->reason, ending->status, now);
+  }
+}
+
+bool Simulator::Start(int64_t startMs) {
   log_.Event("start line " + line_.Path(), startMs);
   LineSettings settings;
   if (line_.ReadSettings(settings)) NoteSettings(settings, true, startMs);
@@ -187,68 +231,67 @@ int Simulator::Run(int64_t startMs) {
     std::string error;
     if (!MakeLink(options_.ptyLink, line_.Path(), error)) {
       std::fprintf(stderr, "starlink_sim: %s\n", error.c_str());
-      return End("link failed", kExitRefused, NowMs());
+      return false;
     }
   }
   std::printf("starlink_sim: line %s\n", line_.Path().c_str());
   std::fflush(stdout);
+  return true;
+}
 
-  for (;;) {
-    std::vector<pollfd> watched;
-    watched.push_back({signalFd_, POLLIN, 0});
-    if (line_.IsPty()) watched.push_back({line_.WatchFd(), POLLIN, 0});
-    // While the slave is closed the master reports a hang-up on every poll:
-    // it is left out then, and the watch says when the slave is back.
-    const bool watchLine = line_.FarEndOpen();
-    if (watchLine) {
-      const bool writing = !pending_.empty() && pending_.front().kind == Output::Kind::Send;
-      watched.push_back({line_.Fd(), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0});
-    }
-    int64_t now = NowMs();
-    int64_t wakeAt = network_.NextDueMs();
-    if (reopenDeadline_ >= 0 && (wakeAt < 0 || reopenDeadline_ < wakeAt)) wakeAt = reopenDeadline_;
-    const int timeout = wakeAt < 0 ? -1 : static_cast<int>(wakeAt > now ? wakeAt - now : 0);
-    if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
-      std::fprintf(stderr, "starlink_sim: cannot wait on the line: %s\n", std::strerror(errno));
-      return End("line lost", kExitRefused, NowMs());
-    }
-    now = NowMs();
-
-    unsigned char signalNumber = 0;
-    if (read(signalFd_, &signalNumber, 1) == 1)
-      return End(std::string("signal ") + SignalName(signalNumber), kExitDone, now);
-
-    if (line_.IsPty()) {
-      Settle(watchLine, now);
-      if (watchLine && line_.FarEndOpen() && (watched.back().revents & POLLHUP) != 0) {
-        // A hang-up the watch did not report (its queue overflowed): checked
-        // afresh, so that a stale report from before a reopening is not
-        // taken for one.
-        Settle(false, now);
-        if (line_.FarEndOpen() && line_.HangUpNow()) {
-          line_.MarkClosed();
-          OnClosed(true, now);
-        }
-      }
-    }
-    if (line_.FarEndOpen()) ReadLine(now);
-    // Settings changed after what was read.
-    if (line_.IsPty()) Settle(line_.FarEndOpen(), now);
-    network_.Advance(now);
-    Perform(now);
-    if (lineLost_) {
-      std::fprintf(stderr, "starlink_sim: the line %s went away; check the device and its cable\n",
-                   line_.Path().c_str());
-      return End("line lost", kExitRefused, now);
-    }
-    if (!log_.Healthy()) {
-      std::fprintf(stderr, "starlink_sim: %s; free some room or name another --log\n",
-                   log_.Error().c_str());
-      return End("log failed", kExitRefused, now);
-    }
-    if (reopenDeadline_ >= 0 && now >= reopenDeadline_)
-      return End("line not reopened", kExitDone, now);
+std::vector<pollfd> Simulator::Watched(bool watchLine) const {
+  std::vector<pollfd> watched;
+  watched.push_back({signalFd_, POLLIN, 0});
+  if (line_.IsPty()) watched.push_back({line_.WatchFd(), POLLIN, 0});
+  if (watchLine) {
+    const bool writing = !pending_.empty() && pending_.front().kind == Output::Kind::Send;
+    watched.push_back({line_.Fd(), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0});
   }
+  return watched;
+}
+
+int Simulator::WaitMs(int64_t nowMs) const {
+  int64_t wakeAt = network_.NextDueMs();
+  if (reopenDeadline_ >= 0 && (wakeAt < 0 || reopenDeadline_ < wakeAt)) wakeAt = reopenDeadline_;
+  return wakeAt < 0 ? -1 : static_cast<int>(wakeAt > nowMs ? wakeAt - nowMs : 0);
+}
+
+void Simulator::Pass(bool watchedLine, short lineEvents, int64_t nowMs) {
+  if (line_.IsPty()) TakeFarEndChanges(watchedLine, lineEvents, nowMs);
+  if (line_.FarEndOpen()) ReadLine(nowMs);
+  // Settings changed after what was read.
+  if (line_.IsPty()) Settle(line_.FarEndOpen(), nowMs);
+  network_.Advance(nowMs);
+  Perform(nowMs);
+}
+
+void Simulator::TakeFarEndChanges(bool watchedLine, short lineEvents, int64_t nowMs) {
+  Settle(watchedLine, nowMs);
+  if (!watchedLine || !line_.FarEndOpen() || (lineEvents & POLLHUP) == 0) return;
+  // A hang-up the watch did not report (its queue overflowed): checked
+  // afresh, so that a stale report from before a reopening is not taken
+  // for one.
+  Settle(false, nowMs);
+  if (line_.FarEndOpen() && line_.HangUpNow()) {
+    line_.MarkClosed();
+    OnClosed(true, nowMs);
+  }
+}
+
+std::optional<Simulator::Ending> Simulator::Ended(int64_t nowMs) const {
+  if (lineLost_) {
+    std::fprintf(stderr, "starlink_sim: the line %s went away; check the device and its cable\n",
+                 line_.Path().c_str());
+    return Ending{"line lost", kExitRefused};
+  }
+  if (!log_.Healthy()) {
+    std::fprintf(stderr, "starlink_sim: %s; free some room or name another --log\n",
+                 log_.Error().c_str());
+    return Ending{"log failed", kExitRefused};
+  }
+  if (reopenDeadline_ >= 0 && nowMs >= reopenDeadline_)
+    return Ending{"line not reopened", kExitDone};
+  return std::nullopt;
 }
 
 void Simulator::Perform(int64_t nowMs) {
