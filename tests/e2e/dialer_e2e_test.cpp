@@ -79,9 +79,7 @@ class DialerEndToEnd : public EndToEnd {
             "; echo \"status=$?\"; read line",
         std::vector<std::string>{"KESTRAVO_COM1=" + Dir() + "/" + kLine});
     ASSERT_TRUE(tmux_->Started());
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+    ASSERT_TRUE(PassTheTitle(*tmux_, FirstMenu::Dialer));
   }
 
   // Marks the entries numbered (from 1) in this order, then BEGIN DIALING.

@@ -107,6 +107,38 @@ inline std::set<std::string> DirectoryNames() {
   return names;
 }
 
+// The title's prompt.
+inline constexpr char kTitlePrompt[] = "HIT ANY KEY TO CONTINUE";
+
+// The menu the title leads to: the dialer's (started with an argument) or
+// the maintenance facility's list.
+enum class FirstMenu { Dialer, Maintenance };
+
+inline const char* MenuWord(FirstMenu menu) {
+  return menu == FirstMenu::Dialer ? "BEGIN DIALING" : "ADD A NEW BBS";
+}
+
+// Waits, within the session's budget, until the title asks for a key; a
+// failure shows the screen.
+inline ::testing::AssertionResult WaitForTitle(const TmuxSession& tmux) {
+  if (tmux.WaitFor(kTitlePrompt)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no title (\"" << kTitlePrompt << "\") came:\n"
+                                       << tmux.Capture();
+}
+
+// The start every session makes: the title, a space, and then the menu the
+// program was started for. A failure says which did not come and shows the
+// screen.
+inline ::testing::AssertionResult PassTheTitle(TmuxSession& tmux, FirstMenu menu) {
+  ::testing::AssertionResult title = WaitForTitle(tmux);
+  if (!title) return title;
+  tmux.Send("Space");
+  if (tmux.WaitFor(MenuWord(menu))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "no menu (\"" << MenuWord(menu) << "\") came after the title:\n"
+         << tmux.Capture();
+}
+
 class EndToEnd : public InTempDir {
  protected:
   void SetUp() override {

@@ -111,9 +111,7 @@ class HandOffEndToEnd : public EndToEnd {
             "; echo \"status=$?\"; read line",
         environment);
     ASSERT_TRUE(tmux_->Started());
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+    ASSERT_TRUE(PassTheTitle(*tmux_, FirstMenu::Dialer));
   }
 
   // Both boards marked, then BEGIN DIALING: the second answers.

@@ -88,11 +88,7 @@ class LineWaitEndToEnd : public EndToEnd {
     ASSERT_TRUE(tmux_->Started());
   }
   // Past the title to the dial menu.
-  void ToTheDialMenu() {
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
-  }
+  void ToTheDialMenu() { ASSERT_TRUE(PassTheTitle(*tmux_, FirstMenu::Dialer)); }
   // There, the board marked and dialing begun.
   void BeginDialing() {
     ToTheDialMenu();

@@ -76,9 +76,7 @@ class NetworkLineEndToEnd : public EndToEnd, public ::testing::WithParamInterfac
         Dir(), ProgramCommand("dial") + "; echo \"status=$?\"; read line",
         std::vector<std::string>{"KESTRAVO_COM1=" + name});
     ASSERT_TRUE(tmux_->Started());
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+    ASSERT_TRUE(PassTheTitle(*tmux_, FirstMenu::Dialer));
   }
 
   int Ended() {

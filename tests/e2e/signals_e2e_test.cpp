@@ -51,13 +51,11 @@ class LinePty : public PtyPair {
 };
 
 bool ReachTitle(TmuxSession& tmux, const LinePty&) {
-  return tmux.WaitFor("HIT ANY KEY TO CONTINUE");
+  return static_cast<bool>(WaitForTitle(tmux));
 }
 
-bool ReachMaintenanceList(TmuxSession& tmux, const LinePty& line) {
-  if (!ReachTitle(tmux, line)) return false;
-  tmux.Send("Space");
-  return tmux.WaitFor("ADD A NEW BBS");
+bool ReachMaintenanceList(TmuxSession& tmux, const LinePty&) {
+  return static_cast<bool>(PassTheTitle(tmux, FirstMenu::Maintenance));
 }
 
 bool ReachEntryEditor(TmuxSession& tmux, const LinePty& line) {
@@ -85,10 +83,8 @@ bool ReachConfigurationForm(TmuxSession& tmux, const LinePty& line) {
   return tmux.WaitFor("ESC = Abort");
 }
 
-bool ReachDialMenu(TmuxSession& tmux, const LinePty& line) {
-  if (!ReachTitle(tmux, line)) return false;
-  tmux.Send("Space");
-  return tmux.WaitFor("BEGIN DIALING");
+bool ReachDialMenu(TmuxSession& tmux, const LinePty&) {
+  return static_cast<bool>(PassTheTitle(tmux, FirstMenu::Dialer));
 }
 
 bool ReachSortMenu(TmuxSession& tmux, const LinePty& line) {
@@ -256,7 +252,7 @@ class JobControlEndToEnd : public SignalEndToEnd {
     if (!tmux.WaitFor(kPrompt)) return false;
     Shell(tmux, std::string("stty -g > ") + kProbe + "/stty.before; sh -c 'echo $$ > " + kProbe +
                     "/pid; exec " + ProgramCommand() + "'");
-    if (!tmux.WaitFor("HIT ANY KEY TO CONTINUE")) return false;
+    if (!WaitForTitle(tmux)) return false;
     title_ = tmux.Capture();
     pid_ = ProgramPid(tmux);
     return pid_ > 0;

@@ -57,9 +57,7 @@ TEST_F(StalledLineEndToEnd, EscAfterALongPasteEndsTheProgramAndTheShellReadsNone
                        "; echo \"status=$?\"; read line; echo \"got=$line\"",
                    {"KESTRAVO_COM1=" + line.Name()});
   ASSERT_TRUE(tmux.Started());
-  ASSERT_TRUE(tmux.WaitFor("HIT ANY KEY")) << tmux.Capture();
-  tmux.Send("Space");
-  ASSERT_TRUE(tmux.WaitFor("BEGIN DIALING")) << tmux.Capture();
+  ASSERT_TRUE(PassTheTitle(tmux, FirstMenu::Dialer));
   tmux.Send("Enter");
   tmux.Send("End");
   tmux.Send("Enter");

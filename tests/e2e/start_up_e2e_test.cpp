@@ -124,7 +124,7 @@ TEST_P(NotAFileEndToEnd, ProgramNamesWhatStandsThereAndEnds) {
   TmuxSession tmux(Dir(), ShellAround(ProgramCommand()));
   ASSERT_TRUE(tmux.Started());
   if (*c.keys != '\0') {
-    ASSERT_TRUE(tmux.WaitFor("HIT ANY KEY")) << tmux.Capture();
+    ASSERT_TRUE(WaitForTitle(tmux));
     tmux.Send(c.keys);
   }
   ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
