@@ -1,10 +1,15 @@
 // What the end-to-end tests share: a fresh directory per test that skips when
-// tmux is missing, the program's command line, the files it starts from, and
-// a record of a file to tell whether the program touched it.
+// tmux is missing, the program's command line, the files it starts from, a
+// record of a file to tell whether the program touched it, and the steps
+// every session takes: past the title, into the services menu, the status
+// the shell shows at the end.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -137,6 +142,39 @@ inline ::testing::AssertionResult PassTheTitle(TmuxSession& tmux, FirstMenu menu
   return ::testing::AssertionFailure()
          << "no menu (\"" << MenuWord(menu) << "\") came after the title:\n"
          << tmux.Capture();
+}
+
+// From the dial menu into the network's services menu (the line above the
+// menu's last), until the menu file's closed service is shown.
+inline ::testing::AssertionResult OpenTheServicesMenu(TmuxSession& tmux) {
+  tmux.Send("End");
+  tmux.Send("Up");
+  tmux.Send("Enter");
+  if (tmux.WaitFor("Closed service")) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no services menu came:\n" << tmux.Capture();
+}
+
+// The status the shell shows after the program ("status=N", echoed by the
+// session's command), once shown; -1, and a failure, when it is not.
+inline int ShownStatus(const TmuxSession& tmux, int timeoutMs = 20000) {
+  EXPECT_TRUE(tmux.WaitFor("status=", timeoutMs)) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  const size_t at = screen.find("status=");
+  return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 7);
+}
+
+// A device made ready for ser2net as the README has it: HUPCL cleared, so
+// that ser2net's putting back of the settings at its close keeps DTR up.
+inline ::testing::AssertionResult ClearHangUpOnClose(const std::string& device) {
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return ::testing::AssertionFailure() << device << " could not be opened";
+  termios t{};
+  bool done = tcgetattr(fd, &t) == 0;
+  t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  done = done && tcsetattr(fd, TCSANOW, &t) == 0;
+  close(fd);
+  if (done) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "HUPCL could not be cleared on " << device;
 }
 
 class EndToEnd : public InTempDir {

@@ -263,10 +263,7 @@ TEST_F(LineWaitEndToEnd, TheEightBitSwitchOnASilentServerIsSaidAndEscLeaves) {
   ASSERT_NE(server.Port(), 0);
   StartProgram("rfc2217:127.0.0.1:" + std::to_string(server.Port()));
   ASSERT_NO_FATAL_FAILURE(ToTheDialMenu());
-  tmux_->Send("End");
-  tmux_->Send("Up");
-  tmux_->Send("Enter");
-  ASSERT_TRUE(tmux_->WaitFor("Closed service")) << tmux_->Capture();
+  ASSERT_TRUE(OpenTheServicesMenu(*tmux_));
   tmux_->Send("Enter");  // GA
   ASSERT_TRUE(server.WaitForData("GUEST;PW\r")) << server.Data();
   server.Send("\r\nStarlink services\r\n  GA  Galaxy\r\n\r\n>>");
