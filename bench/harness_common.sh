@@ -1,7 +1,10 @@
 # What bench/compare.sh and bench/network_compare.sh share, sourced by both
-# from the project's top folder: the team's serial harness found, packages
-# installed, the dialer built, and the results kept free of this machine's
-# paths.
+# from the project's top folder: the team's serial harness found, the dialer
+# built, and the results kept free of this machine's paths. Packages are
+# installed and the build configured as every script of the project does
+# (scripts/common.sh).
+
+. scripts/common.sh
 
 # The harness, beside the project unless SERIAL_BENCH names another place.
 harness=${SERIAL_BENCH:-../shared/bench/serial_bench.py}
@@ -11,24 +14,11 @@ if [ ! -f "$harness" ]; then
 fi
 harness_dir=$(cd "$(dirname "$harness")" && pwd)
 
-install_packages() {
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && apt-get install -y -qq "$@" >/dev/null
-  else
-    sudo apt-get update -qq && sudo apt-get install -y -qq "$@" >/dev/null
-  fi
-}
-
 # The default configuration in build/ (optimised like Release, and with
 # symbols, so that perf can name what it samples): the program the dialer's
-# descriptions run, and the menu file they copy. The generator is chosen
-# once, when the build directory is first made.
+# descriptions run, and the menu file they copy.
 build_dialer() {
-  local generator=()
-  if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then
-    generator=(-G Ninja)
-  fi
-  cmake -S . -B build "${generator[@]}" -DKESTRAVO_WERROR=ON >/dev/null
+  configure_build build -DKESTRAVO_WERROR=ON
   cmake --build build -j "$(nproc)" --target kestravo kestravo_menu_file >/dev/null
 }
 

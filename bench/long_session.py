@@ -343,11 +343,9 @@ def show(data, password):
 
 
 def build(build_dir):
-    generator = []
-    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")) and shutil.which("ninja"):
-        generator = ["-G", "Ninja"]
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir] + generator + ["-DKESTRAVO_WERROR=ON"],
-                   check=True, stdout=subprocess.DEVNULL)
+    # Configured as every script of the project configures a build folder.
+    subprocess.run(["bash", "-c", '. scripts/common.sh && configure_build "$@"', "configure",
+                    build_dir, "-DKESTRAVO_WERROR=ON"], cwd=ROOT, check=True)
     subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target",
                     "kestravo", "starlink_sim", "kestravo_menu_file"], check=True)
 

@@ -15,9 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . bench/harness_common.sh
-if ! command -v ser2net >/dev/null 2>&1 && [ ! -x /usr/sbin/ser2net ]; then
-  install_packages ser2net
-fi
+if ! have_ser2net; then install_packages ser2net; fi
 build_dialer
 
 mkdir -p bench/results

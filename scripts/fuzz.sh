@@ -17,6 +17,7 @@
 # log to build-fuzz/logs/<target>.log; the script then fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 
 parallel=0
 merge=0
@@ -51,22 +52,11 @@ for target in "${targets[@]}"; do
   fi
 done
 
-install_packages() {
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && apt-get install -y -qq "$@" >/dev/null
-  else
-    sudo apt-get update -qq && sudo apt-get install -y -qq "$@" >/dev/null
-  fi
-}
-if ! command -v clang++ >/dev/null 2>&1; then install_packages clang; fi
+install_clang_when_missing
 
 build=build-fuzz
-generator=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
-  generator=(-G Ninja)
-fi
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DKESTRAVO_FUZZ=ON \
-  -DBUILD_TESTING=OFF -DKESTRAVO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure_build "$build" -DCMAKE_CXX_COMPILER=clang++ -DKESTRAVO_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DKESTRAVO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)" --target kestravo_fuzz
 
 # The file targets write and sync the program's files on every input: in

@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/common.sh
 
 usage() {
   echo "usage: $0 [--maintenance | --then COMMAND]" >&2
@@ -44,12 +45,7 @@ if [ -t 0 ] && [ -t 1 ]; then
   fi
 fi
 
-# The generator is chosen once, when the build directory is first made.
-generator=()
-if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then
-  generator=(-G Ninja)
-fi
-cmake -S . -B build "${generator[@]}" -DKESTRAVO_WERROR=ON >/dev/null
+configure_build build -DKESTRAVO_WERROR=ON
 cmake --build build -j "$(nproc)" --target kestravo starlink_sim make_example_directory \
   make_example_config kestravo_menu_file
 

@@ -10,22 +10,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+. scripts/common.sh
+
 ./scripts/check_layers.sh
 
-install_packages() {
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && apt-get install -y -qq "$@" >/dev/null
-  else
-    sudo apt-get update -qq && sudo apt-get install -y -qq "$@" >/dev/null
-  fi
-}
 # The end-to-end tests drive the program in tmux, with ser2net in front of
 # the simulated network for a line on another machine, and hand the call to
 # picocom and to pyserial's miniterm (Debian's python3-serial, for Debian's
 # own python3).
 missing=()
 command -v tmux >/dev/null 2>&1 || missing+=(tmux)
-command -v ser2net >/dev/null 2>&1 || [ -x /usr/sbin/ser2net ] || missing+=(ser2net)
+have_ser2net || missing+=(ser2net)
 command -v picocom >/dev/null 2>&1 || missing+=(picocom)
 [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import serial' 2>/dev/null || missing+=(python3-serial)
 if [ ${#missing[@]} -gt 0 ]; then install_packages "${missing[@]}"; fi
@@ -65,7 +60,7 @@ case "${args[0]:-}" in
     flags=(-DCMAKE_BUILD_TYPE=Release)
     ;;
   --clang)
-    if ! command -v clang++ >/dev/null 2>&1; then install_packages clang; fi
+    install_clang_when_missing
     build=build-clang
     flags=(-DCMAKE_CXX_COMPILER=clang++)
     ;;
@@ -74,12 +69,7 @@ case "${args[0]:-}" in
     exit 2
     ;;
 esac
-# The generator is chosen once, when the build directory is first made.
-generator=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
-  generator=(-G Ninja)
-fi
-cmake -S . -B "$build" "${generator[@]}" -DKESTRAVO_WERROR=ON -DKESTRAVO_REQUIRE_TESTS=ON "${flags[@]}" >/dev/null
+configure_build "$build" -DKESTRAVO_WERROR=ON -DKESTRAVO_REQUIRE_TESTS=ON "${flags[@]}"
 cmake --build "$build" -j "$(nproc)"
 if [ -n "$repeat" ]; then
   # The tests that run the program in a terminal (tests/e2e), by their

@@ -263,7 +263,7 @@ TEST_F(CrashSafeSaveProgram, LeftoverTemporaryFilesStopNeitherTheStartNorTheSave
 
   TmuxSession tmux(Dir(), ProgramCommand());
   ASSERT_TRUE(tmux.Started());
-  ASSERT_TRUE(tmux.WaitFor("HIT ANY KEY TO CONTINUE")) << tmux.Capture();
+  ASSERT_TRUE(WaitForTitle(tmux));
   tmux.Send("Space");
   // The large directory keeps records beyond the list, and says so first.
   ASSERT_TRUE(tmux.WaitUntil([&] {

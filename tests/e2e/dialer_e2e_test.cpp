@@ -79,9 +79,7 @@ class DialerEndToEnd : public EndToEnd {
             "; echo \"status=$?\"; read line",
         std::vector<std::string>{"KESTRAVO_COM1=" + Dir() + "/" + kLine});
     ASSERT_TRUE(tmux_->Started());
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+    ASSERT_TRUE(PassTheTitle(*tmux_, FirstMenu::Dialer));
   }
 
   // Marks the entries numbered (from 1) in this order, then BEGIN DIALING.
@@ -97,12 +95,7 @@ class DialerEndToEnd : public EndToEnd {
   }
 
   // The program's end: its status, then the line as the simulator saw it.
-  int Ended() {
-    EXPECT_TRUE(tmux_->WaitFor("status=", 20000)) << tmux_->Capture();
-    const std::string screen = tmux_->Capture();
-    const size_t at = screen.find("status=");
-    return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 7);
-  }
+  int Ended() { return ShownStatus(*tmux_); }
 
   // The dialer's process id, once it has written it.
   pid_t DialerPid() const {
@@ -311,10 +304,7 @@ TEST_F(DialerEndToEnd, ALoginTheNetworkRefusesIsToldAndNothingMoreIsSent) {
 TEST_F(DialerEndToEnd, TheServicesDialogueKeepsTheLineOpenForEightBitsAndAnswersTheLogin) {
   Prepare({kAlpha}, "");
   StartDialer();
-  tmux_->Send("End");
-  tmux_->Send("Up");
-  tmux_->Send("Enter");
-  ASSERT_TRUE(tmux_->WaitFor("Closed service")) << tmux_->Capture();
+  ASSERT_TRUE(OpenTheServicesMenu(*tmux_));
   tmux_->Send("Enter");  // GA
   EXPECT_EQ(Ended(), kStatusCallUp);
   const SimLog log = LineAfterTheEnd();
@@ -333,10 +323,7 @@ TEST_F(DialerEndToEnd, AServiceNotAvailableBringsTheDialMenuBackWithoutMarks) {
   StartDialer();
   tmux_->Send("Enter");  // a mark, to see it go
   ASSERT_TRUE(tmux_->WaitFor(" *")) << tmux_->Capture();
-  tmux_->Send("End");
-  tmux_->Send("Up");
-  tmux_->Send("Enter");
-  ASSERT_TRUE(tmux_->WaitFor("Closed service")) << tmux_->Capture();
+  ASSERT_TRUE(OpenTheServicesMenu(*tmux_));
   tmux_->Send("Down");
   tmux_->Send("Enter");  // XX
   ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();

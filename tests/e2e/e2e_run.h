@@ -1,10 +1,15 @@
 // What the end-to-end tests share: a fresh directory per test that skips when
-// tmux is missing, the program's command line, the files it starts from, and
-// a record of a file to tell whether the program touched it.
+// tmux is missing, the program's command line, the files it starts from, a
+// record of a file to tell whether the program touched it, and the steps
+// every session takes: past the title, into the services menu, the status
+// the shell shows at the end.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -105,6 +110,71 @@ inline std::set<std::string> DirectoryNames() {
   for (const auto& entry : std::filesystem::directory_iterator("."))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+// The title's prompt.
+inline constexpr char kTitlePrompt[] = "HIT ANY KEY TO CONTINUE";
+
+// The menu the title leads to: the dialer's (started with an argument) or
+// the maintenance facility's list.
+enum class FirstMenu { Dialer, Maintenance };
+
+inline const char* MenuWord(FirstMenu menu) {
+  return menu == FirstMenu::Dialer ? "BEGIN DIALING" : "ADD A NEW BBS";
+}
+
+// Waits, within the session's budget, until the title asks for a key; a
+// failure shows the screen.
+inline ::testing::AssertionResult WaitForTitle(const TmuxSession& tmux) {
+  if (tmux.WaitFor(kTitlePrompt)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no title (\"" << kTitlePrompt << "\") came:\n"
+                                       << tmux.Capture();
+}
+
+// The start every session makes: the title, a space, and then the menu the
+// program was started for. A failure says which did not come and shows the
+// screen.
+inline ::testing::AssertionResult PassTheTitle(TmuxSession& tmux, FirstMenu menu) {
+  ::testing::AssertionResult title = WaitForTitle(tmux);
+  if (!title) return title;
+  tmux.Send("Space");
+  if (tmux.WaitFor(MenuWord(menu))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "no menu (\"" << MenuWord(menu) << "\") came after the title:\n"
+         << tmux.Capture();
+}
+
+// From the dial menu into the network's services menu (the line above the
+// menu's last), until the menu file's closed service is shown.
+inline ::testing::AssertionResult OpenTheServicesMenu(TmuxSession& tmux) {
+  tmux.Send("End");
+  tmux.Send("Up");
+  tmux.Send("Enter");
+  if (tmux.WaitFor("Closed service")) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no services menu came:\n" << tmux.Capture();
+}
+
+// The status the shell shows after the program ("status=N", echoed by the
+// session's command), once shown; -1, and a failure, when it is not.
+inline int ShownStatus(const TmuxSession& tmux, int timeoutMs = 20000) {
+  EXPECT_TRUE(tmux.WaitFor("status=", timeoutMs)) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  const size_t at = screen.find("status=");
+  return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 7);
+}
+
+// A device made ready for ser2net as the README has it: HUPCL cleared, so
+// that ser2net's putting back of the settings at its close keeps DTR up.
+inline ::testing::AssertionResult ClearHangUpOnClose(const std::string& device) {
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return ::testing::AssertionFailure() << device << " could not be opened";
+  termios t{};
+  bool done = tcgetattr(fd, &t) == 0;
+  t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  done = done && tcsetattr(fd, TCSANOW, &t) == 0;
+  close(fd);
+  if (done) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "HUPCL could not be cleared on " << device;
 }
 
 class EndToEnd : public InTempDir {

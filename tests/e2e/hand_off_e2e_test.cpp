@@ -5,9 +5,7 @@
 // the line over. What the board said is read from the terminal, what was
 // typed from the simulator's log, and how the line was held from its events.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -111,9 +109,7 @@ class HandOffEndToEnd : public EndToEnd {
             "; echo \"status=$?\"; read line",
         environment);
     ASSERT_TRUE(tmux_->Started());
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+    ASSERT_TRUE(PassTheTitle(*tmux_, FirstMenu::Dialer));
   }
 
   // Both boards marked, then BEGIN DIALING: the second answers.
@@ -125,12 +121,7 @@ class HandOffEndToEnd : public EndToEnd {
     tmux_->Send("Enter");
   }
 
-  int Ended() {
-    EXPECT_TRUE(tmux_->WaitFor("status=", 20000)) << tmux_->Capture();
-    const std::string screen = tmux_->Capture();
-    const size_t at = screen.find("status=");
-    return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 7);
-  }
+  int Ended() { return ShownStatus(*tmux_); }
 
   // The process that the dialer's PID now is: its name, as the system has it.
   std::string ProcessNow() const {
@@ -198,13 +189,7 @@ TEST_F(HandOffEndToEnd, MinitermOverSer2netTakesTheCallOver) {
   Prepare();
   // ser2net's closing puts back the settings it found: HUPCL cleared first,
   // as the README says, so that its closing keeps DTR up.
-  const int device = open(sim_.LinePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(device, 0);
-  termios t{};
-  ASSERT_EQ(tcgetattr(device, &t), 0);
-  t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-  ASSERT_EQ(tcsetattr(device, TCSANOW, &t), 0);
-  close(device);
+  ASSERT_TRUE(ClearHangUpOnClose(sim_.LinePath()));
   ASSERT_TRUE(WaitForSimEvent(kSimLog, "closed hupcl=off")) << ReadFile(kSimLog);
   Ser2netProcess ser2net;
   ASSERT_TRUE(ser2net.Start(Ser2netAccepter::Rfc2217, sim_.LinePath(), Dir())) << ser2net.Output();

@@ -124,9 +124,7 @@ class HostileServerEndToEnd : public EndToEnd {
                                  std::to_string(server_.Port())},
         budgetMs);
     ASSERT_TRUE(tmux_->Started());
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+    ASSERT_TRUE(PassTheTitle(*tmux_, FirstMenu::Dialer));
   }
 
   // The one board marked and its call placed: the server has the dial

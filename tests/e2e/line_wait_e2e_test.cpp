@@ -7,13 +7,10 @@
 // the terminal given back.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +26,7 @@
 #include "e2e/e2e_run.h"
 #include "support/fake_com_port_server.h"
 #include "support/local_servers.h"
+#include "support/pty_pair.h"
 #include "support/ser2net_process.h"
 
 namespace kestravo::test::e2e {
@@ -90,11 +88,7 @@ class LineWaitEndToEnd : public EndToEnd {
     ASSERT_TRUE(tmux_->Started());
   }
   // Past the title to the dial menu.
-  void ToTheDialMenu() {
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
-  }
+  void ToTheDialMenu() { ASSERT_TRUE(PassTheTitle(*tmux_, FirstMenu::Dialer)); }
   // There, the board marked and dialing begun.
   void BeginDialing() {
     ToTheDialMenu();
@@ -143,9 +137,12 @@ class LineGoneEndToEnd : public LineWaitEndToEnd, public ::testing::WithParamInt
 TEST_P(LineGoneEndToEnd, TheLossIsToldWithinASecondWithNoKey) {
   const Going going = GetParam();
   Prepare();
-  // The far end's side: a socket of ours, or a pseudo-terminal's master.
+  // The far end's side: a socket of ours, or a pseudo-terminal's master
+  // (which no program the test starts keeps open).
   int farFd = -1;
   int listener = -1;
+  int accepted = -1;
+  PtyPair device;
   Ser2netProcess ser2net;
   std::string line;
   if (going.farEnd == FarEnd::TcpListener) {
@@ -154,32 +151,24 @@ TEST_P(LineGoneEndToEnd, TheLossIsToldWithinASecondWithNoKey) {
     ASSERT_GE(listener, 0);
     line = "tcp:127.0.0.1:" + std::to_string(port);
   } else {
-    int master = -1;
-    int slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    // No program the test starts may keep the far end open.
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    termios raw{};
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-    close(slave);
-    farFd = master;
-    line = name;
+    ASSERT_TRUE(device.Ok());
+    device.CloseSlave();
+    farFd = device.Master();
+    line = device.SlaveName();
     if (going.farEnd != FarEnd::Device) {
       if (Ser2netPath().empty()) GTEST_SKIP() << "ser2net is not installed";
       const Ser2netAccepter accepter =
           going.farEnd == FarEnd::Ser2netTcp ? Ser2netAccepter::Tcp : Ser2netAccepter::Rfc2217;
-      ASSERT_TRUE(ser2net.Start(accepter, name, Dir())) << ser2net.Output();
+      ASSERT_TRUE(ser2net.Start(accepter, line, Dir())) << ser2net.Output();
       line = ser2net.LineName();
     }
   }
   StartProgram(line);
   ASSERT_NO_FATAL_FAILURE(BeginDialing());
   if (listener >= 0) {
-    farFd = AcceptWithin(listener, 10000);
-    ASSERT_GE(farFd, 0) << tmux_->Capture();
+    accepted = AcceptWithin(listener, 10000);
+    ASSERT_GE(accepted, 0) << tmux_->Capture();
+    farFd = accepted;
   }
   std::string seen;
   ASSERT_TRUE(ReadUntil(farFd, kDialCommand, 10000, seen)) << seen << tmux_->Capture();
@@ -189,16 +178,18 @@ TEST_P(LineGoneEndToEnd, TheLossIsToldWithinASecondWithNoKey) {
   if (going.afterMs > 0) SleepMs(going.afterMs);
   if (ser2net.Running()) {
     ser2net.Stop(SIGKILL);
+  } else if (accepted >= 0) {
+    close(accepted);
+    accepted = -1;
   } else {
-    close(farFd);
-    farFd = -1;
+    device.CloseMaster();
   }
   const auto gone = Clock::now();
   ASSERT_TRUE(tmux_->WaitFor("The line has gone", 5000)) << tmux_->Capture();
   EXPECT_LE(MsSince(gone), 1000) << "from the far end's going to the notice";
   tmux_->Send("Escape");
   EXPECT_TRUE(tmux_->WaitFor("status=" + std::to_string(kStatusNoCall))) << tmux_->Capture();
-  if (farFd >= 0) close(farFd);
+  if (accepted >= 0) close(accepted);
   if (listener >= 0) close(listener);
 }
 
@@ -272,10 +263,7 @@ TEST_F(LineWaitEndToEnd, TheEightBitSwitchOnASilentServerIsSaidAndEscLeaves) {
   ASSERT_NE(server.Port(), 0);
   StartProgram("rfc2217:127.0.0.1:" + std::to_string(server.Port()));
   ASSERT_NO_FATAL_FAILURE(ToTheDialMenu());
-  tmux_->Send("End");
-  tmux_->Send("Up");
-  tmux_->Send("Enter");
-  ASSERT_TRUE(tmux_->WaitFor("Closed service")) << tmux_->Capture();
+  ASSERT_TRUE(OpenTheServicesMenu(*tmux_));
   tmux_->Send("Enter");  // GA
   ASSERT_TRUE(server.WaitForData("GUEST;PW\r")) << server.Data();
   server.Send("\r\nStarlink services\r\n  GA  Galaxy\r\n\r\n>>");

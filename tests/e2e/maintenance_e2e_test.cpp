@@ -49,7 +49,7 @@ TEST_F(MaintenanceEndToEnd, AddedEntryIsSavedAsOneRecord) {
   TmuxSession tmux(Dir(), ProgramCommand());
   ASSERT_TRUE(tmux.Started());
 
-  ASSERT_TRUE(tmux.WaitFor("HIT ANY KEY TO CONTINUE")) << tmux.Capture();
+  ASSERT_TRUE(WaitForTitle(tmux));
   // The prompt blinks, yellow on black.
   Cells cells = tmux.CaptureCells();
   EXPECT_EQ(CellText(cells, 22, 28, 24), "HIT ANY KEY TO CONTINUE ");
@@ -118,9 +118,7 @@ TEST_F(MaintenanceEndToEnd, ConfigurationIsWrittenUpperCasedForTheOwnerOnly) {
   TmuxSession tmux(Dir(), ProgramCommand());
   ASSERT_TRUE(tmux.Started());
 
-  ASSERT_TRUE(tmux.WaitFor("HIT ANY KEY TO CONTINUE")) << tmux.Capture();
-  tmux.Send("Space");
-  ASSERT_TRUE(tmux.WaitFor("ADD A NEW BBS")) << tmux.Capture();
+  ASSERT_TRUE(PassTheTitle(tmux, FirstMenu::Maintenance));
   tmux.Send("Home");
   tmux.Send("Enter");
   ASSERT_TRUE(tmux.WaitFor(" Kestravo Configuration Utility")) << tmux.Capture();
@@ -176,9 +174,7 @@ TEST_F(MaintenanceEndToEnd, EscapeEverywhereLeavesTheFilesAlone) {
 
   TmuxSession tmux(Dir(), ProgramCommand());
   ASSERT_TRUE(tmux.Started());
-  ASSERT_TRUE(tmux.WaitFor("HIT ANY KEY TO CONTINUE")) << tmux.Capture();
-  tmux.Send("Space");
-  ASSERT_TRUE(tmux.WaitFor("ADD A NEW BBS")) << tmux.Capture();
+  ASSERT_TRUE(PassTheTitle(tmux, FirstMenu::Maintenance));
 
   // The first entry, edited in two fields and then abandoned.
   tmux.Send("Home");

@@ -4,11 +4,9 @@
 // control (rfc2217:HOST:PORT). What the dialer sent is read back from the
 // simulator's log, how it left the line from the simulator's events.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -59,13 +57,7 @@ class NetworkLineEndToEnd : public EndToEnd, public ::testing::WithParamInterfac
     ASSERT_TRUE(sim_.Start(
         {"--pty-link", kLine, "--scenario", kScenario, "--log", kSimLog, "--reopen-wait", "60000"}))
         << sim_.Stderr();
-    const int device = open(sim_.LinePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(device, 0);
-    termios t{};
-    ASSERT_EQ(tcgetattr(device, &t), 0);
-    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    ASSERT_EQ(tcsetattr(device, TCSANOW, &t), 0);
-    close(device);
+    ASSERT_TRUE(ClearHangUpOnClose(sim_.LinePath()));
     ASSERT_TRUE(WaitForSimEvent(kSimLog, "closed hupcl=off")) << ReadFile(kSimLog);
     ASSERT_TRUE(ser2net_.Start(GetParam(), sim_.LinePath(), Dir())) << ser2net_.Output();
   }
@@ -76,17 +68,10 @@ class NetworkLineEndToEnd : public EndToEnd, public ::testing::WithParamInterfac
         Dir(), ProgramCommand("dial") + "; echo \"status=$?\"; read line",
         std::vector<std::string>{"KESTRAVO_COM1=" + name});
     ASSERT_TRUE(tmux_->Started());
-    ASSERT_TRUE(tmux_->WaitFor("HIT ANY KEY")) << tmux_->Capture();
-    tmux_->Send("Space");
-    ASSERT_TRUE(tmux_->WaitFor("BEGIN DIALING")) << tmux_->Capture();
+    ASSERT_TRUE(PassTheTitle(*tmux_, FirstMenu::Dialer));
   }
 
-  int Ended() {
-    EXPECT_TRUE(tmux_->WaitFor("status=", 20000)) << tmux_->Capture();
-    const std::string screen = tmux_->Capture();
-    const size_t at = screen.find("status=");
-    return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 7);
-  }
+  int Ended() { return ShownStatus(*tmux_); }
 
   // The closings and openings of the line after the test's own.
   static std::vector<std::string> Closings(const SimLog& log) {
@@ -157,10 +142,7 @@ TEST_P(NetworkLineEndToEnd, TheServicesLoginSwitchesTheLineToEightBits) {
     name = "rfc2217:127.0.0.1:" + std::to_string(tap->Port());
   }
   StartDialer(name);
-  tmux_->Send("End");
-  tmux_->Send("Up");
-  tmux_->Send("Enter");
-  ASSERT_TRUE(tmux_->WaitFor("Closed service")) << tmux_->Capture();
+  ASSERT_TRUE(OpenTheServicesMenu(*tmux_));
   tmux_->Send("Enter");  // GA
   EXPECT_EQ(Ended(), kStatusCallUp);
   ASSERT_TRUE(tmux_->WaitUntil([] {

@@ -1,33 +1,23 @@
 // scripts/run.sh as a newcomer first meets it: in a terminal of the size
 // most open at, 80 x 24, it says what to do before it builds anything.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "support/pty_pair.h"
+
 namespace kestravo::test {
 namespace {
 
 TEST(RunScript, ATerminalTooSmallIsToldBeforeAnythingIsBuilt) {
-  int master = -1;
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = 80;
-  int unused = -1;
-  ASSERT_EQ(openpty(&master, &unused, nullptr, nullptr, &size), 0);
-  close(unused);
-  int slave = -1;
-  {
-    char* name = ptsname(master);
-    ASSERT_NE(name, nullptr);
-    slave = open(name, O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-  }
+  PtyPair terminal(80, 24);
+  ASSERT_TRUE(terminal.Ok());
+  const int master = terminal.Master();
+  const int slave = terminal.Slave();
   const std::string script = std::string(KESTRAVO_SOURCE_DIR) + "/scripts/run.sh";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -41,7 +31,7 @@ TEST(RunScript, ATerminalTooSmallIsToldBeforeAnythingIsBuilt) {
     execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(slave);
+  terminal.CloseSlave();
   std::string output;
   for (;;) {
     pollfd watched{master, POLLIN, 0};
@@ -53,7 +43,6 @@ TEST(RunScript, ATerminalTooSmallIsToldBeforeAnythingIsBuilt) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  close(master);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << output;
   EXPECT_NE(output.find("Kestravo needs a terminal of at least 80 x 25; this one is 80 x 24."),

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "e2e/e2e_run.h"
+#include "support/pty_pair.h"
 
 namespace kestravo::test::e2e {
 namespace {
@@ -38,49 +38,24 @@ std::string ProbedCommand(const std::string& arguments) {
          "/stty.after; exit $status";
 }
 
-// The device the dialer opens as COM1: the test holds the other side.
-class LinePty {
+// The device the dialer opens as COM1: the test holds the other side, set
+// as a fresh serial device often is: the given-back device must have HUPCL
+// cleared, or closing it would drop DTR.
+class LinePty : public PtyPair {
  public:
-  LinePty() {
-    char name[128] = {};
-    int slave = -1;
-    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) return;
-    name_ = name;
-    // Set as a fresh serial device often is: the given-back device must
-    // have it cleared, or closing it would drop DTR.
-    termios t{};
-    tcgetattr(slave, &t);
-    t.c_cflag |= HUPCL;
-    tcsetattr(slave, TCSANOW, &t);
-    close(slave);
-  }
-  ~LinePty() {
-    if (master_ >= 0) close(master_);
-  }
-  const std::string& Name() const { return name_; }
+  LinePty() : PtyPair(PtyStart::kFreshDevice) { CloseSlave(); }
   // What the network says, as the dialer will read it.
   void Say(const std::string& text) const {
-    if (master_ >= 0 && write(master_, text.data(), text.size()) < 0) return;
+    if (Master() >= 0 && write(Master(), text.data(), text.size()) < 0) return;
   }
-  termios Settings() const {
-    termios t{};
-    tcgetattr(master_, &t);  // a master reports its slave's settings
-    return t;
-  }
-
- private:
-  int master_ = -1;
-  std::string name_;
 };
 
 bool ReachTitle(TmuxSession& tmux, const LinePty&) {
-  return tmux.WaitFor("HIT ANY KEY TO CONTINUE");
+  return static_cast<bool>(WaitForTitle(tmux));
 }
 
-bool ReachMaintenanceList(TmuxSession& tmux, const LinePty& line) {
-  if (!ReachTitle(tmux, line)) return false;
-  tmux.Send("Space");
-  return tmux.WaitFor("ADD A NEW BBS");
+bool ReachMaintenanceList(TmuxSession& tmux, const LinePty&) {
+  return static_cast<bool>(PassTheTitle(tmux, FirstMenu::Maintenance));
 }
 
 bool ReachEntryEditor(TmuxSession& tmux, const LinePty& line) {
@@ -108,10 +83,8 @@ bool ReachConfigurationForm(TmuxSession& tmux, const LinePty& line) {
   return tmux.WaitFor("ESC = Abort");
 }
 
-bool ReachDialMenu(TmuxSession& tmux, const LinePty& line) {
-  if (!ReachTitle(tmux, line)) return false;
-  tmux.Send("Space");
-  return tmux.WaitFor("BEGIN DIALING");
+bool ReachDialMenu(TmuxSession& tmux, const LinePty&) {
+  return static_cast<bool>(PassTheTitle(tmux, FirstMenu::Dialer));
 }
 
 bool ReachSortMenu(TmuxSession& tmux, const LinePty& line) {
@@ -219,8 +192,8 @@ TEST_P(SignalInEveryScreen, TerminalFilesAndLineComeBackAndTheStatusNamesTheSign
   std::vector<std::string> environment;
   termios lineBefore{};
   if (screen.line) {
-    ASSERT_FALSE(line.Name().empty());
-    environment.push_back("KESTRAVO_COM1=" + line.Name());
+    ASSERT_TRUE(line.Ok());
+    environment.push_back("KESTRAVO_COM1=" + line.SlaveName());
     lineBefore = line.Settings();
   }
   const FileStamp directoryBefore = Stamp(kDirectoryFile);
@@ -279,7 +252,7 @@ class JobControlEndToEnd : public SignalEndToEnd {
     if (!tmux.WaitFor(kPrompt)) return false;
     Shell(tmux, std::string("stty -g > ") + kProbe + "/stty.before; sh -c 'echo $$ > " + kProbe +
                     "/pid; exec " + ProgramCommand() + "'");
-    if (!tmux.WaitFor("HIT ANY KEY TO CONTINUE")) return false;
+    if (!WaitForTitle(tmux)) return false;
     title_ = tmux.Capture();
     pid_ = ProgramPid(tmux);
     return pid_ > 0;

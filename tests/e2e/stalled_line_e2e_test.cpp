@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "directory/bbs_entry.h"
 #include "e2e/e2e_run.h"
+#include "support/pty_pair.h"
 
 namespace kestravo::test::e2e {
 namespace {
@@ -23,33 +23,23 @@ namespace {
 // starts it again (a stop by tcflow outlives raw mode).
 class StalledLine {
  public:
-  StalledLine() {
-    char name[128] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-    name_ = name;
-    stopped_ = tcflow(slave_, TCOOFF) == 0;
-  }
-  ~StalledLine() {
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-  }
+  StalledLine() { stopped_ = pty_.Ok() && tcflow(pty_.Slave(), TCOOFF) == 0; }
   bool Ok() const { return stopped_; }
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const { return pty_.SlaveName(); }
   // What reached the far end: nothing, while the line stays stalled.
   std::string Sent() const {
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    const int master = pty_.Master();
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     std::string sent;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(master_, buffer, sizeof buffer)) > 0)
+    while ((n = read(master, buffer, sizeof buffer)) > 0)
       sent.append(buffer, static_cast<size_t>(n));
     return sent;
   }
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string name_;
+  PtyPair pty_;  // the slave held open, its output stopped
   bool stopped_ = false;
 };
 
@@ -67,9 +57,7 @@ TEST_F(StalledLineEndToEnd, EscAfterALongPasteEndsTheProgramAndTheShellReadsNone
                        "; echo \"status=$?\"; read line; echo \"got=$line\"",
                    {"KESTRAVO_COM1=" + line.Name()});
   ASSERT_TRUE(tmux.Started());
-  ASSERT_TRUE(tmux.WaitFor("HIT ANY KEY")) << tmux.Capture();
-  tmux.Send("Space");
-  ASSERT_TRUE(tmux.WaitFor("BEGIN DIALING")) << tmux.Capture();
+  ASSERT_TRUE(PassTheTitle(tmux, FirstMenu::Dialer));
   tmux.Send("Enter");
   tmux.Send("End");
   tmux.Send("Enter");

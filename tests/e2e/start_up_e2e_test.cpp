@@ -2,7 +2,6 @@
 // cannot go on, where that lands, and the terminal it hands back.
 
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "e2e/e2e_run.h"
+#include "support/pty_pair.h"
 
 namespace kestravo::test::e2e {
 namespace {
@@ -113,20 +113,18 @@ TEST_P(NotAFileEndToEnd, ProgramNamesWhatStandsThereAndEnds) {
   const NotAFile& c = GetParam();
   if (std::string(c.file) != kMenuFile) CopyMenuFile();
   if (c.withConfig) WriteFile(kConfigFile, kValidConfig);
-  int master = -1;
-  int slave = -1;
+  PtyPair terminal(80, 25);  // what stands there instead of the file, when not a FIFO
   if (c.fifo) {
     ASSERT_EQ(::mkfifo(c.file, 0644), 0);
   } else {
-    char name[128] = {};
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ASSERT_EQ(::symlink(name, c.file), 0);
+    ASSERT_TRUE(terminal.Ok());
+    ASSERT_EQ(::symlink(terminal.SlaveName().c_str(), c.file), 0);
   }
 
   TmuxSession tmux(Dir(), ShellAround(ProgramCommand()));
   ASSERT_TRUE(tmux.Started());
   if (*c.keys != '\0') {
-    ASSERT_TRUE(tmux.WaitFor("HIT ANY KEY")) << tmux.Capture();
+    ASSERT_TRUE(WaitForTitle(tmux));
     tmux.Send(c.keys);
   }
   ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
@@ -136,8 +134,6 @@ TEST_P(NotAFileEndToEnd, ProgramNamesWhatStandsThereAndEnds) {
   struct stat st {};
   ASSERT_EQ(::lstat(c.file, &st), 0);
   EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
-  if (master >= 0) ::close(master);
-  if (slave >= 0) ::close(slave);
 }
 
 INSTANTIATE_TEST_SUITE_P(

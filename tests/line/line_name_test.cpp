@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "support/scoped_variable.h"
 
 namespace kestravo {
 namespace {
@@ -83,20 +84,18 @@ TEST(LineName, NetworkNamesWithoutAHostAndAPortAreRefused) {
 }
 
 TEST(LineName, ThePortsStandForTheirVariablesOrTheSerialDevices) {
-  const char* old1 = std::getenv("KESTRAVO_COM1");
-  const std::string saved1 = old1 != nullptr ? old1 : "";
-  unsetenv("KESTRAVO_COM1");
-  unsetenv("KESTRAVO_COM2");
+  test::ScopedVariable com1("KESTRAVO_COM1");
+  test::ScopedVariable com2("KESTRAVO_COM2");
+  com1.Unset();
+  com2.Unset();
   EXPECT_EQ(LineNameText(0), "/dev/ttyS0");
   EXPECT_EQ(LineNameText(1), "/dev/ttyS1");
-  setenv("KESTRAVO_COM2", "rfc2217:localhost:3000", 1);
+  com2.Set("rfc2217:localhost:3000");
   EXPECT_EQ(LineNameText(1), "rfc2217:localhost:3000");
-  setenv("KESTRAVO_COM2", "", 1);
+  com2.Set("");
   EXPECT_EQ(LineNameText(1), "/dev/ttyS1");
-  unsetenv("KESTRAVO_COM2");
   EXPECT_STREQ(LineVariable(0), "KESTRAVO_COM1");
   EXPECT_STREQ(LineVariable(1), "KESTRAVO_COM2");
-  if (old1 != nullptr) setenv("KESTRAVO_COM1", saved1.c_str(), 1);
 }
 
 }  // namespace

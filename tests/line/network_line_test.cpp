@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -25,6 +24,8 @@
 #include "line/tcp_port.h"
 #include "serial/comm.h"
 #include "support/fake_com_port_server.h"
+#include "support/pty_pair.h"
+#include "support/scoped_variable.h"
 #include "support/ser2net_process.h"
 #include "support/temp_dir.h"
 
@@ -51,28 +52,6 @@ LineFormat Format(int32_t rate, int16_t dataBits, int16_t parity, int16_t handsh
   format.handshake = handshake;
   return format;
 }
-
-// KESTRAVO_COM1 set for one test, put back afterwards.
-class NamedCom1 {
- public:
-  explicit NamedCom1(const std::string& name) {
-    const char* old = std::getenv("KESTRAVO_COM1");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("KESTRAVO_COM1", name.c_str(), 1);
-  }
-  ~NamedCom1() {
-    if (hadOld_) {
-      setenv("KESTRAVO_COM1", old_.c_str(), 1);
-    } else {
-      unsetenv("KESTRAVO_COM1");
-    }
-  }
-
- private:
-  bool hadOld_ = false;
-  std::string old_;
-};
 
 std::string Rfc2217Name(const FakeComPortServer& server) {
   return "rfc2217:127.0.0.1:" + std::to_string(server.Port());
@@ -127,7 +106,7 @@ TEST(Rfc2217Line, CommOpenSendsTheSettingsAndRaisesDtrAndRts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
     FakeComPortServer server({});
-    NamedCom1 com1(Rfc2217Name(server));
+    test::ScopedVariable com1("KESTRAVO_COM1", Rfc2217Name(server));
     Comm comm;
     ASSERT_EQ(comm.CommOpen(c.settings), 0) << DescribeOpenError(comm.LastOpenError());
     ASSERT_TRUE(server.WaitForMessage(ComPortSetControl(kControlRtsOn)));
@@ -141,7 +120,7 @@ TEST(Rfc2217Line, CommOpenSendsTheSettingsAndRaisesDtrAndRts) {
 // so the login just sent still reaches the device; a flush purges both ways.
 TEST(Rfc2217Line, TheTakeBeforeALoginPurgesOnlyWhatCameAndAFlushBothWays) {
   FakeComPortServer server({});
-  NamedCom1 com1(Rfc2217Name(server));
+  test::ScopedVariable com1("KESTRAVO_COM1", Rfc2217Name(server));
   Comm comm;
   ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0) << DescribeOpenError(comm.LastOpenError());
   ASSERT_TRUE(server.WaitForMessage(ComPortSetControl(kControlRtsOn)));
@@ -164,7 +143,7 @@ TEST(Rfc2217Line, TheTakeBeforeALoginPurgesOnlyWhatCameAndAFlushBothWays) {
 
 TEST(Rfc2217Line, ReconfiguringTheOpenLineSendsTheNewSettingsOnTheSameConnection) {
   FakeComPortServer server({});
-  NamedCom1 com1(Rfc2217Name(server));
+  test::ScopedVariable com1("KESTRAVO_COM1", Rfc2217Name(server));
   Comm comm;
   ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
   ASSERT_TRUE(server.WaitForMessage(ComPortSetControl(kControlRtsOn)));
@@ -224,7 +203,7 @@ TEST(NetworkLine, EveryOpenFailureIsExplained) {
     script.answerPurges = c.answerPurges;
     script.closingText = c.closingText;
     FakeComPortServer server(script);
-    NamedCom1 com1(Rfc2217Name(server));
+    test::ScopedVariable com1("KESTRAVO_COM1", Rfc2217Name(server));
     Comm comm(options);
     EXPECT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), -1);
     EXPECT_FALSE(comm.IsOpen());
@@ -266,7 +245,7 @@ TEST(NetworkLine, AFailedSwitchOfTheSettingsSaysWhy) {
     FakeComPortServer server(script);
     const std::string name =
         (c.rfc2217 ? "rfc2217:127.0.0.1:" : "tcp:127.0.0.1:") + std::to_string(server.Port());
-    NamedCom1 com1(name);
+    test::ScopedVariable com1("KESTRAVO_COM1", name);
     Comm comm(options);
     ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0) << DescribeOpenError(comm.LastOpenError());
     switch (c.then) {
@@ -326,7 +305,7 @@ TEST(NetworkLine, NamesThatReachNoServerAreExplained) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NamedCom1 com1(c.name);
+    test::ScopedVariable com1("KESTRAVO_COM1", c.name);
     Comm comm;
     EXPECT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), -1);
     const std::string message = DescribeOpenError(comm.LastOpenError());
@@ -355,7 +334,7 @@ TEST(Rfc2217Line, ModemLinesComeFromTheLastNoticeAndTheClosesSetDtr) {
   for (bool keepLine : {true, false}) {
     SCOPED_TRACE(keepLine ? "keep-line close" : "hang-up close");
     FakeComPortServer server({});
-    NamedCom1 com1(Rfc2217Name(server));
+    test::ScopedVariable com1("KESTRAVO_COM1", Rfc2217Name(server));
     Comm comm;
     ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
     server.Send(ComPortFrame(Bytes({107, 0x10})));
@@ -593,33 +572,15 @@ class ThroughSer2net : public test::InTempDir {
   void SetUp() override {
     InTempDir::SetUp();
     if (test::Ser2netPath().empty()) GTEST_SKIP() << "ser2net is not installed";
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    device_ = name;
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave_, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
+    ASSERT_TRUE(pty_.Ok());
+    device_ = pty_.SlaveName();
   }
   void TearDown() override {
     ser2net_.Stop(SIGTERM);
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
     InTempDir::TearDown();
   }
 
-  std::string ReadMaster(size_t wanted) {
-    std::string got;
-    while (got.size() < wanted) {
-      pollfd watched{master_, POLLIN, 0};
-      if (poll(&watched, 1, 5000) <= 0) break;
-      char buffer[4096];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
+  std::string ReadMaster(size_t wanted) { return pty_.ReadMaster(wanted, 5000); }
 
   std::unique_ptr<SerialPort> Port(Ser2netAccepter accepter) {
     if (accepter == Ser2netAccepter::Rfc2217)
@@ -627,8 +588,8 @@ class ThroughSer2net : public test::InTempDir {
     return std::make_unique<TcpPort>(ser2net_.LineName(), "127.0.0.1", ser2net_.Port());
   }
 
-  int master_ = -1;
-  int slave_ = -1;  // kept open, so that the device never hangs up on ser2net
+  // The slave kept open, so that the device never hangs up on ser2net.
+  test::PtyPair pty_;
   std::string device_;
   Ser2netProcess ser2net_;
 };
@@ -652,7 +613,7 @@ TEST_F(ThroughSer2net, EveryByteGoesBothWaysUnchangedOverEachKind) {
       sent += static_cast<size_t>(n);
     }
     EXPECT_EQ(ReadMaster(all.size()), all);
-    ASSERT_EQ(write(master_, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+    ASSERT_EQ(write(pty_.Master(), all.data(), all.size()), static_cast<ssize_t>(all.size()));
     EXPECT_EQ(ReadPort(*port, all.size()), all);
     port->Close(true);
     ser2net_.Stop(SIGTERM);
@@ -666,9 +627,9 @@ TEST_F(ThroughSer2net, TheSettingsAreTakenAtTheOpenAndAgainOnTheOpenLine) {
   EXPECT_TRUE(port->Configure(Format(2400, 8, 0)));
   EXPECT_TRUE(port->Configure(Format(9600, 8, 0)));
   termios t{};
-  ASSERT_EQ(tcgetattr(master_, &t), 0);
+  ASSERT_EQ(tcgetattr(pty_.Master(), &t), 0);
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600)) << "a pseudo-terminal shows the speed";
-  ASSERT_EQ(write(master_, "after", 5), 5);
+  ASSERT_EQ(write(pty_.Master(), "after", 5), 5);
   EXPECT_EQ(ReadPort(*port, 5), "after");
   port->Close(true);
 }

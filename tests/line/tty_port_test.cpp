@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +23,8 @@
 #include "line/line_port.h"
 #include "line/uucp_lock.h"
 #include "serial/comm.h"
+#include "support/pty_pair.h"
+#include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
@@ -32,38 +33,13 @@ namespace {
 class TtyPortOverPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[128] = {};
-    int slave = -1;
-    ASSERT_EQ(openpty(&master_, &slave, name, nullptr, nullptr), 0);
-    slaveName_ = name;
-    // The slave's settings as a fresh device would have them, HUPCL set so
-    // that the keep-line close has something to clear.
-    termios t{};
-    ASSERT_EQ(tcgetattr(slave, &t), 0);
-    t.c_cflag |= HUPCL;
-    t.c_lflag |= ICANON | ECHO;
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
-    close(slave);
-    const char* old = std::getenv("KESTRAVO_COM1");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("KESTRAVO_COM1", slaveName_.c_str(), 1);
+    ASSERT_TRUE(pty_.Ok());
+    pty_.CloseSlave();
+    com1_.Set(pty_.SlaveName());
   }
-  void TearDown() override {
-    comm_.CommCloseHangUp();
-    if (master_ >= 0) close(master_);
-    if (hadOld_) {
-      setenv("KESTRAVO_COM1", old_.c_str(), 1);
-    } else {
-      unsetenv("KESTRAVO_COM1");
-    }
-  }
+  void TearDown() override { comm_.CommCloseHangUp(); }
 
-  termios SlaveSettings() {
-    termios t{};
-    EXPECT_EQ(tcgetattr(master_, &t), 0);  // a master reports its slave's settings
-    return t;
-  }
+  termios SlaveSettings() { return pty_.Settings(); }
 
   speed_t SlaveSpeed() {
     const termios t = SlaveSettings();
@@ -85,23 +61,12 @@ class TtyPortOverPty : public ::testing::Test {
     return got;
   }
 
-  std::string ReadMaster(size_t wanted) {
-    std::string got;
-    while (got.size() < wanted) {
-      pollfd watched{master_, POLLIN, 0};
-      if (poll(&watched, 1, 1000) <= 0) break;
-      char buffer[256];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
+  std::string ReadMaster(size_t wanted) { return pty_.ReadMaster(wanted, 1000); }
 
-  int master_ = -1;
-  std::string slaveName_;
-  bool hadOld_ = false;
-  std::string old_;
+  // The slave's settings as a fresh device would have them, HUPCL set so
+  // that the keep-line close has something to clear.
+  test::PtyPair pty_{test::PtyStart::kFreshDevice};
+  test::ScopedVariable com1_{"KESTRAVO_COM1"};
   Comm comm_;
 };
 
@@ -137,17 +102,15 @@ bool SameSettings(const termios& a, const termios& b) {
 }
 
 TEST(TtyPortDevices, ComPortsStandForTheDevicesInTheEnvironment) {
-  const char* old1 = std::getenv("KESTRAVO_COM1");
-  const std::string saved1 = old1 != nullptr ? old1 : "";
-  unsetenv("KESTRAVO_COM1");
-  unsetenv("KESTRAVO_COM2");
+  test::ScopedVariable com1("KESTRAVO_COM1");
+  test::ScopedVariable com2("KESTRAVO_COM2");
+  com1.Unset();
+  com2.Unset();
   EXPECT_EQ(TtyPort::DevicePath(0), "/dev/ttyS0");
   EXPECT_EQ(TtyPort::DevicePath(1), "/dev/ttyS1");
-  setenv("KESTRAVO_COM2", "/dev/ttyUSB0", 1);
+  com2.Set("/dev/ttyUSB0");
   EXPECT_EQ(TtyPort::DevicePath(1), "/dev/ttyUSB0");
   EXPECT_EQ(TtyPort::DevicePath(0), "/dev/ttyS0");
-  unsetenv("KESTRAVO_COM2");
-  if (old1 != nullptr) setenv("KESTRAVO_COM1", saved1.c_str(), 1);
 }
 
 TEST_F(TtyPortOverPty, OpeningSetsTheRateAndRawMode) {
@@ -194,10 +157,10 @@ TEST_F(TtyPortOverPty, ChangingOnlyTheFrameOfTheOpenPortSucceeds) {
 
 TEST_F(TtyPortOverPty, ReceivedBytesComeThroughWithoutNuls) {
   // Written before the open: not kept.
-  ASSERT_EQ(write(master_, "stale", 5), 5);
+  ASSERT_EQ(write(pty_.Master(), "stale", 5), 5);
   ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
   const std::string line("\0CONNECT\0 2400\r\n\x1b[m", 19);
-  ASSERT_EQ(write(master_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ASSERT_EQ(write(pty_.Master(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
   EXPECT_EQ(ReceiveThroughTheWait(17), "CONNECT 2400\r\n\x1b[m");
   int16_t status = 0;
   EXPECT_EQ(comm_.CommReceive(status), "");
@@ -208,7 +171,7 @@ TEST_F(TtyPortOverPty, ALargeBurstComesThroughInOrder) {
   ASSERT_EQ(comm_.CommOpen("COM1:,115200,N,8,1,NONE"), 0);
   std::string burst(2000, ' ');
   for (size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(1 + i % 251);
-  ASSERT_EQ(write(master_, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+  ASSERT_EQ(write(pty_.Master(), burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
   EXPECT_EQ(ReceiveThroughTheWait(burst.size()), burst);
 }
 
@@ -222,9 +185,9 @@ TEST_F(TtyPortOverPty, AFloodThroughTheWaitLosesNothing) {
   const pid_t sender = fork();
   ASSERT_GE(sender, 0);
   if (sender == 0) {
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) & ~O_NONBLOCK);
+    fcntl(pty_.Master(), F_SETFL, fcntl(pty_.Master(), F_GETFL) & ~O_NONBLOCK);
     for (size_t done = 0; done < flood.size();) {
-      const ssize_t n = write(master_, flood.data() + done, flood.size() - done);
+      const ssize_t n = write(pty_.Master(), flood.data() + done, flood.size() - done);
       if (n <= 0) _exit(1);
       done += static_cast<size_t>(n);
     }
@@ -259,16 +222,16 @@ TEST_F(TtyPortOverPty, TextThrownAwayInTheDeviceDoesNotTurnUpLater) {
     pollfd watched{comm_.Driver().Fd(), POLLIN, 0};
     return poll(&watched, 1, 20000) == 1;
   };
-  ASSERT_EQ(write(master_, "stale busy\r\n", 12), 12);
+  ASSERT_EQ(write(pty_.Master(), "stale busy\r\n", 12), 12);
   ASSERT_TRUE(arrived());
   comm_.CommDiscardReceived();
-  ASSERT_EQ(write(master_, "fresh", 5), 5);
+  ASSERT_EQ(write(pty_.Master(), "fresh", 5), 5);
   EXPECT_EQ(ReceiveThroughTheWait(5), "fresh");
 
-  ASSERT_EQ(write(master_, "stale name:", 11), 11);
+  ASSERT_EQ(write(pty_.Master(), "stale name:", 11), 11);
   ASSERT_TRUE(arrived());
   comm_.CommFlush();
-  ASSERT_EQ(write(master_, "again", 5), 5);
+  ASSERT_EQ(write(pty_.Master(), "again", 5), 5);
   EXPECT_EQ(ReceiveThroughTheWait(5), "again");
 }
 
@@ -280,7 +243,7 @@ TEST_F(TtyPortOverPty, APseudoTerminalCountsNoLosses) {
   format.rate = 2400;
   ASSERT_TRUE(port.Open(0, format));
   EXPECT_EQ(port.LostCount(), 0u);
-  ASSERT_EQ(write(master_, "x", 1), 1);
+  ASSERT_EQ(write(pty_.Master(), "x", 1), 1);
   uint8_t byte = 0;
   pollfd watched{port.Fd(), POLLIN, 0};
   ASSERT_EQ(poll(&watched, 1, 20000), 1);
@@ -301,7 +264,7 @@ TEST_F(TtyPortOverPty, SentBytesArriveUntouched) {
 TEST_F(TtyPortOverPty, TheLineIsTakenForThisProgramAlone) {
   ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
   // Another open of the device cannot take the lock...
-  const int other = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  const int other = open(pty_.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(other, 0);
   EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(errno, EWOULDBLOCK);
@@ -323,15 +286,15 @@ TEST_F(TtyPortOverPty, TheLineIsTakenForThisProgramAlone) {
 // program that opens the device, root alone excepted, for as long as the
 // line is ours.
 TEST_F(TtyPortOverPty, NoOtherProgramOpensTheLineWhileItIsOurs) {
-  ASSERT_EQ(chmod(slaveName_.c_str(), 0666), 0);
-  ASSERT_EQ(OrdinaryOpenError(slaveName_), 0);
+  ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0666), 0);
+  ASSERT_EQ(OrdinaryOpenError(pty_.SlaveName()), 0);
   ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
-  EXPECT_EQ(OrdinaryOpenError(slaveName_), EBUSY);
+  EXPECT_EQ(OrdinaryOpenError(pty_.SlaveName()), EBUSY);
   comm_.CommCloseKeepLine();
-  EXPECT_EQ(OrdinaryOpenError(slaveName_), 0);
+  EXPECT_EQ(OrdinaryOpenError(pty_.SlaveName()), 0);
   ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
   comm_.CommCloseHangUp();
-  EXPECT_EQ(OrdinaryOpenError(slaveName_), 0);
+  EXPECT_EQ(OrdinaryOpenError(pty_.SlaveName()), 0);
 }
 
 // The status stays -1; why the line could not be had comes up beside it.
@@ -342,14 +305,14 @@ TEST_F(TtyPortOverPty, WhyTheLineCannotBeHadComesUpThroughComm) {
     int error;
     bool locked;
   };
-  const int holder = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  const int holder = open(pty_.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   for (const Case& c : {Case{"missing", "/nonexistent/ttyS9", ENOENT, false},
                         Case{"no terminal", "/dev/null", ENOTTY, false},
-                        Case{"locked", slaveName_, EWOULDBLOCK, true}}) {
+                        Case{"locked", pty_.SlaveName(), EWOULDBLOCK, true}}) {
     SCOPED_TRACE(c.name);
-    setenv("KESTRAVO_COM1", c.device.c_str(), 1);
+    com1_.Set(c.device);
     EXPECT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), -1);
     const LineOpenError error = comm_.LastOpenError();
     EXPECT_EQ(error.portNumber, 0);
@@ -360,8 +323,8 @@ TEST_F(TtyPortOverPty, WhyTheLineCannotBeHadComesUpThroughComm) {
   close(holder);
   // A device the user may not open: the usual case of a user outside the
   // dialout group.
-  ASSERT_EQ(chmod(slaveName_.c_str(), 0600), 0);
-  setenv("KESTRAVO_COM1", slaveName_.c_str(), 1);
+  ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0600), 0);
+  com1_.Set(pty_.SlaveName());
   const int denied = AsOrdinaryUser([] {
     Comm comm;
     return comm.CommOpen("COM1:,2400,E,7,1,NONE") == -1 ? comm.LastOpenError().error : 0;
@@ -475,7 +438,7 @@ TEST(TtyPortDevices, ALineNamedOnTheCommandLineIsToldAsSuch) {
 
 // The device's real owner and mode are read for the advice.
 TEST_F(TtyPortOverPty, AnOpenRefusedForPermissionTellsWhoseTheDeviceIs) {
-  ASSERT_EQ(chmod(slaveName_.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0600), 0);
   const int told = AsOrdinaryUser([] {
     Comm comm;
     if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != -1) return 1;
@@ -499,7 +462,7 @@ TEST_F(TtyPortOverPty, AHandedOverLineStaysOpenForTheNextProgramWithTheCallUp) {
   Comm comm(options);
   ASSERT_EQ(comm.CommOpen("COM1:,9600,E,7,1,NONE"), 0);
   char real[PATH_MAX];
-  ASSERT_NE(realpath(slaveName_.c_str(), real), nullptr);
+  ASSERT_NE(realpath(pty_.SlaveName().c_str(), real), nullptr);
   const std::string lockFile = locks.Path() + "/" + LockFileName(real);
   ASSERT_EQ(access(lockFile.c_str(), F_OK), 0);
 
@@ -513,9 +476,9 @@ TEST_F(TtyPortOverPty, AHandedOverLineStaysOpenForTheNextProgramWithTheCallUp) {
   EXPECT_EQ(t.c_cflag & HUPCL, 0u);
   EXPECT_EQ(t.c_lflag & ICANON, 0u);
   // The next program's open and flock succeed...
-  ASSERT_EQ(chmod(slaveName_.c_str(), 0666), 0);
-  EXPECT_EQ(OrdinaryOpenError(slaveName_), 0);
-  const int next = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0666), 0);
+  EXPECT_EQ(OrdinaryOpenError(pty_.SlaveName()), 0);
+  const int next = open(pty_.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(next, 0);
   EXPECT_EQ(flock(next, LOCK_EX | LOCK_NB), 0);
   close(next);
@@ -524,7 +487,7 @@ TEST_F(TtyPortOverPty, AHandedOverLineStaysOpenForTheNextProgramWithTheCallUp) {
   comm.CommReleaseHandedOver();
   EXPECT_NE(access(lockFile.c_str(), F_OK), 0);
   // It is the line still.
-  ASSERT_EQ(write(master_, "hi", 2), 2);
+  ASSERT_EQ(write(pty_.Master(), "hi", 2), 2);
   char got[2] = {};
   EXPECT_EQ(read(fd, got, 2), 2);
   EXPECT_EQ(std::string(got, 2), "hi");
@@ -559,7 +522,7 @@ TEST_F(TtyPortOverPty, EndingSignalsPutTheDeviceBackKeepingTheLine) {
   termios expected = SlaveSettings();
   ASSERT_NE(expected.c_cflag & HUPCL, 0u);
   expected.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-  ASSERT_EQ(chmod(slaveName_.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0666), 0);
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     int ready[2];
@@ -582,7 +545,7 @@ TEST_F(TtyPortOverPty, EndingSignalsPutTheDeviceBackKeepingTheLine) {
     close(ready[0]);
     ASSERT_EQ(opened, 'y');
     EXPECT_EQ(SlaveSpeed(), static_cast<speed_t>(B9600));
-    EXPECT_EQ(OrdinaryOpenError(slaveName_), EBUSY);
+    EXPECT_EQ(OrdinaryOpenError(pty_.SlaveName()), EBUSY);
 
     ASSERT_EQ(kill(child, sig), 0);
     int status = 0;
@@ -591,12 +554,12 @@ TEST_F(TtyPortOverPty, EndingSignalsPutTheDeviceBackKeepingTheLine) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(SameSettings(SlaveSettings(), expected));
     EXPECT_EQ(SlaveSettings().c_cflag & HUPCL, 0u);
-    EXPECT_EQ(OrdinaryOpenError(slaveName_), 0);
+    EXPECT_EQ(OrdinaryOpenError(pty_.SlaveName()), 0);
   }
 }
 
 TEST_F(TtyPortOverPty, ALockedDeviceIsRefused) {
-  const int holder = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  const int holder = open(pty_.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), -1);
@@ -609,7 +572,7 @@ TEST_F(TtyPortOverPty, DevicesThatAreNoLineAreRefused) {
   const char* paths[] = {"/nonexistent/ttyS9", "/dev/null"};
   for (const char* path : paths) {
     SCOPED_TRACE(path);
-    setenv("KESTRAVO_COM1", path, 1);
+    com1_.Set(path);
     EXPECT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), -1);
     EXPECT_FALSE(comm_.IsOpen());
   }
@@ -624,7 +587,7 @@ TEST_F(TtyPortOverPty, KeepLineCloseLeavesNoHangUpOnClose) {
   // The rest of the settings as they were found.
   EXPECT_NE(t.c_lflag & ICANON, 0u);
   // The device is free again for the program that comes next.
-  const int next = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  const int next = open(pty_.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(next, 0);
   EXPECT_EQ(flock(next, LOCK_EX | LOCK_NB), 0);
   close(next);
@@ -641,8 +604,7 @@ TEST_F(TtyPortOverPty, HangUpClosePutsTheSettingsBack) {
 
 TEST_F(TtyPortOverPty, ALineThatGoesAwayNeitherCrashesNorSpins) {
   ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
-  close(master_);
-  master_ = -1;
+  pty_.CloseMaster();
   LineSource& line = comm_.Driver();
   pollfd watched{line.Fd(), line.Events(), 0};
   ASSERT_EQ(poll(&watched, 1, 1000), 1);
@@ -661,20 +623,18 @@ TEST_F(TtyPortOverPty, ALineThatGoesAwayNeitherCrashesNorSpins) {
 // so, not that the settings were refused.
 TEST_F(TtyPortOverPty, ASwitchOnALineThatHasGoneSaysItHasGone) {
   ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
-  close(master_);
-  master_ = -1;
+  pty_.CloseMaster();
   EXPECT_EQ(comm_.CommSend("ATH\r"), -4);
   ASSERT_TRUE(comm_.LineGone());
   EXPECT_EQ(comm_.CommOpen("COM1:,2400,N,8,1,NONE"), -1);
-  EXPECT_EQ(
-      DescribeOpenError(comm_.LastOpenError()),
-      "COM1: stands for " + slaveName_ + " (KESTRAVO_COM1), which has hung up or been removed.");
+  EXPECT_EQ(DescribeOpenError(comm_.LastOpenError()),
+            "COM1: stands for " + pty_.SlaveName() +
+                " (KESTRAVO_COM1), which has hung up or been removed.");
 }
 
 TEST_F(TtyPortOverPty, ALineFoundGoneBySendingIsGivenUpToo) {
   ASSERT_EQ(comm_.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
-  close(master_);
-  master_ = -1;
+  pty_.CloseMaster();
   EXPECT_EQ(comm_.CommSend("ATH\r"), -4);
   EXPECT_EQ(comm_.Driver().Fd(), -1);
   int16_t status = 0;

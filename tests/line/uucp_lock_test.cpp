@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +15,8 @@
 #include <string>
 
 #include "serial/comm.h"
+#include "support/pty_pair.h"
+#include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 
 namespace kestravo {
@@ -95,27 +96,13 @@ class LockedLine : public test::InTempDir {
  protected:
   void SetUp() override {
     InTempDir::SetUp();
-    char name[128] = {};
-    int slave = -1;
-    ASSERT_EQ(openpty(&master_, &slave, name, nullptr, nullptr), 0);
-    close(slave);
-    device_ = name;
+    ASSERT_TRUE(pty_.Ok());
+    pty_.CloseSlave();
+    device_ = pty_.SlaveName();
     folder_ = Dir() + "/lock";
     ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
     lockFile_ = folder_ + "/" + LockFileName(device_);
-    const char* old = std::getenv("KESTRAVO_COM1");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("KESTRAVO_COM1", device_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (master_ >= 0) close(master_);
-    if (hadOld_) {
-      setenv("KESTRAVO_COM1", old_.c_str(), 1);
-    } else {
-      unsetenv("KESTRAVO_COM1");
-    }
-    InTempDir::TearDown();
+    com1_.Set(device_);
   }
 
   LineOptions Options() const {
@@ -124,12 +111,11 @@ class LockedLine : public test::InTempDir {
     return options;
   }
 
-  int master_ = -1;
+  test::PtyPair pty_;
+  test::ScopedVariable com1_{"KESTRAVO_COM1"};
   std::string device_;
   std::string folder_;
   std::string lockFile_;
-  bool hadOld_ = false;
-  std::string old_;
 };
 
 TEST_F(LockedLine, TheOpenTakesTheLockAndTheClosesGiveItBack) {

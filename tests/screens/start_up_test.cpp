@@ -1,15 +1,13 @@
 #include "screens/start_up.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "screens/program.h"
 #include "shell/dispatch.h"
+#include "support/pty_pair.h"
+#include "support/scoped_variable.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
@@ -78,20 +76,17 @@ class StartUpDialerTest : public StartUpTest {
  protected:
   void SetUp() override {
     StartUpTest::SetUp();
-    char name[256];
-    int slave = -1;
-    ASSERT_EQ(openpty(&master_, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    ::setenv("KESTRAVO_COM2", name, 1);
+    ASSERT_TRUE(pty_.Ok());
+    pty_.CloseSlave();
+    com2_.Set(pty_.SlaveName());
   }
   void TearDown() override {
     program.comm.CommCloseHangUp();
-    ::close(master_);
-    ::unsetenv("KESTRAVO_COM2");
-    ::unsetenv("KESTRAVO_COM1");
     StartUpTest::TearDown();
   }
-  int master_ = -1;
+  test::PtyPair pty_;
+  test::ScopedVariable com1_{"KESTRAVO_COM1"};
+  test::ScopedVariable com2_{"KESTRAVO_COM2"};
 };
 
 TEST_F(StartUpDialerTest, OpensThePortWithEvenParitySevenBits) {
@@ -110,7 +105,7 @@ TEST_F(StartUpDialerTest, OpensThePortWithEvenParitySevenBits) {
 
 TEST_F(StartUpDialerTest, APortThatWillNotOpenEndsTheProgram) {
   WriteConfig("COM1", "2400");
-  ::setenv("KESTRAVO_COM1", "/nonexistent/serial", 1);
+  com1_.Set("/nonexistent/serial");
   program.commandTail = "go";
   EXPECT_EXIT(StartUp(program), ::testing::ExitedWithCode(1), "ERROR OPENING COM PORT!");
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -18,6 +17,7 @@
 
 #include "base/clock.h"
 #include "base/fatal.h"
+#include "support/pty_pair.h"
 #include "support/scripted_console.h"
 #include "ui/text_screen.h"
 
@@ -35,51 +35,41 @@ bool SameTermios(const termios& a, const termios& b) {
 // emulator would hold (master).
 class Pty {
  public:
-  explicit Pty(unsigned short cols = 80, unsigned short rows = 25) {
-    winsize size{};
-    size.ws_col = cols;
-    size.ws_row = rows;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    tcgetattr(slave_, &original_);
+  explicit Pty(unsigned short cols = 80, unsigned short rows = 25) : pair_(cols, rows) {
+    if (!pair_.Ok()) return;
+    fcntl(Master(), F_SETFL, fcntl(Master(), F_GETFL) | O_NONBLOCK);
+    tcgetattr(Slave(), &original_);
   }
-  ~Pty() {
-    CloseMaster();
-    if (slave_ >= 0) close(slave_);
-  }
-  bool Ok() const { return master_ >= 0 && slave_ >= 0; }
-  int Master() const { return master_; }
-  int Slave() const { return slave_; }
+  bool Ok() const { return pair_.Ok(); }
+  int Master() const { return pair_.Master(); }
+  int Slave() const { return pair_.Slave(); }
   const termios& Original() const { return original_; }
   termios Now() const {
     termios now{};
-    tcgetattr(slave_, &now);
+    tcgetattr(Slave(), &now);
     return now;
   }
-  void CloseMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
+  void CloseMaster() { pair_.CloseMaster(); }
   // The terminal's size as a window manager sets it (no signal).
   void SetSize(unsigned short cols, unsigned short rows) const {
     winsize size{};
     size.ws_col = cols;
     size.ws_row = rows;
-    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+    ASSERT_EQ(ioctl(Master(), TIOCSWINSZ, &size), 0);
   }
 
   void Type(const std::string& bytes) const {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(Master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   // Bytes typed that the program has not read yet.
   int Unread() const {
     int n = -1;
-    ioctl(slave_, FIONREAD, &n);
+    ioctl(Slave(), FIONREAD, &n);
     return n;
   }
   // Waits until what was typed has reached the program's side.
   void AwaitTyped() const {
-    pollfd p{slave_, POLLIN, 0};
+    pollfd p{Slave(), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, kHangGuardMs), 1);
   }
   // What the program has written so far; with a needle, waits until it has
@@ -88,9 +78,9 @@ class Pty {
     for (;;) {
       char buffer[8192];
       ssize_t n;
-      while ((n = read(master_, buffer, sizeof buffer)) > 0) seen_.append(buffer, n);
+      while ((n = read(Master(), buffer, sizeof buffer)) > 0) seen_.append(buffer, n);
       if (needle.empty() || seen_.find(needle) != std::string::npos) break;
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{Master(), POLLIN, 0};
       if (poll(&p, 1, kHangGuardMs) != 1) break;
     }
     std::string out;
@@ -101,8 +91,7 @@ class Pty {
   static constexpr int kHangGuardMs = 20000;
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
+  test::PtyPair pair_;
   termios original_{};
   std::string seen_;
 };

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 
 #include "dialer/login_texts.h"
 #include "starlink_sim/texts.h"
+#include "support/pty_pair.h"
 #include "support/sim_log.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -658,20 +658,14 @@ TEST_F(StarlinkSim, AnExistingLinkIsReplacedAndAnythingElseRefused) {
 // --- A serial device ----------------------------------------------------------
 
 TEST_F(StarlinkSim, OnASerialDeviceTheParityBitIsIgnored) {
-  int master = -1;
-  int slave = -1;
-  char name[128] = {};
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
   // The device's HUPCL is the simulator's to keep as it finds it.
-  termios t{};
-  ASSERT_EQ(tcgetattr(slave, &t), 0);
-  t.c_cflag |= HUPCL;
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
-  close(slave);
+  PtyPair device(PtyStart::kFreshDevice);
+  ASSERT_TRUE(device.Ok());
+  device.CloseSlave();
+  const std::string name = device.SlaveName();
   ASSERT_TRUE(sim_.Start({"--device", name, "--speed", "9600", "--log", kLog})) << sim_.Stderr();
   EXPECT_EQ(sim_.LinePath(), name);
-  far_.Adopt(master);
+  far_.Adopt(device.ReleaseMaster());
   EXPECT_ANSWER(far_, kBanner);
   // "GUEST: 5;PW" with even parity in the top bit of each byte.
   std::string login = "GUEST: 5;PW\r";
