@@ -255,6 +255,46 @@ TEST_F(StalledLineTest, KeysTypedAheadAreDroppedWithOneNoticeAndLaterOnesTriedAg
   EXPECT_EQ(buffer.Text(), "busy");
 }
 
+// A line that took the first byte of an extended key and then nothing: the
+// key is no more sent than one the line refused whole, so the keys typed
+// after it are dropped at once rather than each waiting out the time-out.
+TEST_F(StalledLineTest, AKeyTheLineTookOnlyPartOfCountsAsNotSent) {
+  port.SetWriteRoom(1);
+  console.Key(kF1Key).Type("abc");
+  EXPECT_EQ(Step().key, kF1Key);
+  EXPECT_EQ(port.sent, std::string(1, '\0'));
+  EXPECT_EQ(port.waitedMs, kTransmitTimeOutMs);
+  EXPECT_EQ(console.KeysLeft(), 0u);
+  EXPECT_EQ(RowsWith("The line took nothing for 2 s: 3 keys typed ahead were dropped. Esc leaves."),
+            1);
+}
+
+// The dialer's own text that the line took only the start of did not go
+// out: the send says so, and the line under it tells the user.
+TEST_F(StalledLineTest, TheDialersTextTheLineTookOnlyPartOfIsTold) {
+  port.SetWriteRoom(3);
+  EXPECT_FALSE(SendDialerText(tui, comm, "GUEST;PW\r"));
+  EXPECT_EQ(port.sent, "GUE");
+  EXPECT_EQ(
+      RowsWith("The line took nothing for 2 s: the dialer's text did not all go out. Esc leaves."),
+      1);
+}
+
+// A line that has gone takes nothing either, but that is no stall: the
+// wait tells the loss in its own words, and nothing here says the line took
+// nothing for the time-out or drops the keys typed ahead.
+TEST_F(StalledLineTest, ALineThatHasGoneIsNotToldAsAStall) {
+  port.SetWriteRoom(-1);
+  port.Unplug();
+  console.Type("ab");
+  EXPECT_EQ(Step().key, "a");
+  EXPECT_TRUE(comm.LineGone());
+  EXPECT_EQ(console.KeysLeft(), 1u);
+  EXPECT_FALSE(SendDialerText(tui, comm, "L\r"));
+  EXPECT_EQ(RowsWith("The line took nothing"), 0);
+  EXPECT_EQ(port.sent, "");
+}
+
 // However many keys wait before it, an Esc typed ahead ends the stalled
 // send at its first look, and the step after it leaves: nothing waits out
 // the time-out, nothing is sent, and no notice is drawn for a program that

@@ -230,6 +230,33 @@ TEST_F(CommInterfaceTest, TheConsoleWatchesTheLineWhileThePortIsOpen) {
   EXPECT_EQ(console.Line(), nullptr);
 }
 
+// A console attached while the port is already open watches the line from
+// then on, as one attached before the open does.
+TEST_F(CommInterfaceTest, AConsoleAttachedToAnOpenPortWatchesTheLine) {
+  test::ScriptedConsole console;
+  ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  comm.AttachConsole(&console);
+  EXPECT_EQ(console.Line(), &comm.Driver());
+  comm.AttachConsole(nullptr);
+  EXPECT_EQ(console.Line(), nullptr);
+}
+
+// Queued text that a stuck line never takes holds the next queued text back
+// for the send time-out, unless Esc is typed: then it gives up at once.
+TEST_F(CommInterfaceTest, AnEscEndsTheWaitForAQueueThatDoesNotEmpty) {
+  test::ScriptedConsole console;
+  comm.AttachConsole(&console);
+  ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0);
+  port.SetWriteRoom(1);
+  ASSERT_EQ(comm.CommSendQueued("queued"), 0);
+  ASSERT_EQ(comm.CommSendCount(), 5);
+  console.Key(kEscKey);
+  EXPECT_EQ(comm.CommSendQueued("next"), -4);
+  EXPECT_LE(port.waitedMs, kModemPollMs);
+  EXPECT_EQ(port.sent, "q");
+  comm.AttachConsole(nullptr);
+}
+
 // The attached console is what a send asks whether Esc was typed while the
 // line takes nothing: with an Esc typed ahead the send gives up at once.
 TEST_F(CommInterfaceTest, ASendOnALineThatTakesNothingEndsForAnEscTyped) {

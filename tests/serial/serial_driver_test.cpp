@@ -578,6 +578,39 @@ TEST_F(SerialDriverTest, TheWaitWatchesTheLineOnlyWhileItIsThere) {
 // A line that hangs up while the ring cannot take all the device holds: the
 // serving reads what there is room for and gives the line up only once the
 // rest has been read, so the loss is told after every byte.
+// A line whose reads also carry its own protocol (a server's Telnet),
+// which never reaches the ring.
+class ProtocolPort : public FakeSerialPort {
+ public:
+  int Read(uint8_t* buffer, int capacity) override {
+    protocol_ += framing;
+    framing = 0;
+    return FakeSerialPort::Read(buffer, capacity);
+  }
+  uint64_t ProtocolBytesRead() const override { return protocol_; }
+  uint64_t framing = 0;  // read at the next read, as no data
+
+ private:
+  uint64_t protocol_ = 0;
+};
+
+// A serving that read only the server's own bytes (an answer, a pause
+// ended, a note) found news all the same: the wait for the line ends, so
+// the program looks at what it brought.
+TEST(SerialDriverNews, WhatTheServerSaidOfItsOwnIsNewsWithoutAByteOfData) {
+  ProtocolPort port;
+  SerialDriver driver(port);
+  ASSERT_EQ(driver.Open(kCom1, 6, kEven, 1, 7, kNone), kCommDone);
+  port.framing = 9;
+  const LineNews news = driver.OnReady(kLineReadable);
+  EXPECT_TRUE(news.Any());
+  EXPECT_EQ(news.taken, 9u);
+  EXPECT_EQ(driver.ReceiveCount(), 0);
+  port.Arrive("ok");
+  port.framing = 3;
+  EXPECT_EQ(driver.OnReady(kLineReadable).taken, 5u);
+}
+
 TEST_F(SerialDriverTest, AHangUpWithMoreThanTheRingHoldsIsToldAfterTheLastByte) {
   ASSERT_EQ(OpenCom1(), kCommDone);
   const std::string sent(kRingSize + 700, 'w');

@@ -80,6 +80,20 @@ TEST(LineRest, TimeLeftEndsWithTheRest) {
   EXPECT_EQ(rest.MsLeft(500), 0);
 }
 
+// A rest under way is held to a new length: shortened to none, the line is
+// watched at once; shortened, it ends that much after the serving.
+TEST(LineRest, ANewLengthHoldsTheRestUnderWay) {
+  LineRest rest(kRestMs);
+  rest.Served(100, LineNews{5, false, false});
+  rest.SetRestMs(4);
+  EXPECT_TRUE(rest.Resting(103));
+  EXPECT_FALSE(rest.Resting(104));
+  rest.Served(200, LineNews{5, false, false});
+  rest.SetRestMs(0);
+  EXPECT_FALSE(rest.Resting(200));
+  EXPECT_EQ(rest.MsLeft(200), 0);
+}
+
 TEST(LineRest, NoRestWatchesTheLineAllTheTime) {
   LineRest rest(kRestMs);
   rest.SetRestMs(0);
