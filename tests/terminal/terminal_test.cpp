@@ -596,7 +596,9 @@ TEST_F(TerminalTest, ABusyLineKeepsEveryByteAndEveryKeyInOrder) {
       line.Send(sent.substr(next, piece));
       next += piece;
     }
-    if (line.calls > served && typed.size() < letters.size()) {
+    // A letter waits for the line's next serving, so one is typed only
+    // while more of the line is still to come.
+    if (next < sent.size() && line.calls > served && typed.size() < letters.size()) {
       served = line.calls;
       typed += letters[typed.size()];
       line.TypeWhenServed(pty.Master(), typed.substr(typed.size() - 1));
