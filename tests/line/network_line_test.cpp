@@ -11,13 +11,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "line/com_port_option.h"
 #include "line/line_port.h"
 #include "line/rfc2217_port.h"
@@ -413,6 +416,75 @@ TEST(Rfc2217Line, WhatTheServerSendsBeforeTheOpensPurgeIsAnsweredIsNotKept) {
   open.join();
   ASSERT_TRUE(opened) << port.LastOpenError().explanation;
   EXPECT_EQ(ReadPort(port, 5), "after");
+}
+
+// The server's answer to one of our messages, framed: the same message
+// with the server's number.
+std::string AnswerTo(std::string message) {
+  message[0] = static_cast<char>(static_cast<uint8_t>(message[0]) + kComPortServerOffset);
+  return ComPortFrame(message);
+}
+
+// A server that puts what its device had between its answers to the
+// settings: none of it is the line's, though the purge has not yet been
+// asked when it comes.
+TEST(Rfc2217Line, WhatTheServerSendsBetweenItsAnswersToTheSettingsIsNotKept) {
+  FakeComPortServer::Script script;
+  script.answerSettings = false;
+  FakeComPortServer server(script);
+  Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+  bool opened = false;
+  std::thread open([&] { opened = port.Open(0, Format(2400, 8, 0)); });
+  ASSERT_TRUE(server.WaitForMessage(ComPortSetControl(kControlNoFlow)));
+  server.Send(AnswerTo(ComPortSetBaudRate(2400)) + "what the device had" +
+              AnswerTo(ComPortSetDataSize(8)) + AnswerTo(ComPortSetParity(0)) + "more of it" +
+              AnswerTo(ComPortSetStopSize(1)) + AnswerTo(ComPortSetControl(kControlNoFlow)));
+  // The purge's answer goes before what follows.
+  const bool purgeAsked = server.WaitForMessage(ComPortPurgeData(kPurgeReceive));
+  server.Send("after");
+  open.join();
+  ASSERT_TRUE(purgeAsked);
+  ASSERT_TRUE(opened) << port.LastOpenError().explanation;
+  EXPECT_EQ(ReadPort(port, 5), "after");
+}
+
+// A wait that ends on Esc, as if the user had typed it, once `escNow`
+// holds. The connection's own wait is made as usual; the others look at
+// the line for a moment at a time, so that `escNow` is asked again soon.
+class EscWhen : public LineWait {
+ public:
+  explicit EscWhen(std::function<bool()> escNow) : escNow_(std::move(escNow)) {}
+  Result WaitFor(int fd, short events, int64_t deadlineMs, WaitNotice* notice) override {
+    if (events == POLLOUT) return PlainLineWait().WaitFor(fd, events, deadlineMs, notice);
+    if (escNow_()) return Result{End::Esc, 0};
+    return PlainLineWait().WaitFor(fd, events, std::min(deadlineMs, MonotonicMs() + 10), notice);
+  }
+
+ private:
+  std::function<bool()> escNow_;
+};
+
+// Esc while the server's answers are awaited leaves: no failure is told.
+TEST(Rfc2217Line, EscWhileTheAnswersAreAwaitedLeavesWithoutAFailure) {
+  using N = FakeComPortServer::Negotiation;
+  for (N negotiation : {N::Silent, N::Agree}) {
+    SCOPED_TRACE(negotiation == N::Silent ? "COM-PORT-OPTION awaited" : "the settings awaited");
+    FakeComPortServer::Script script;
+    script.negotiation = negotiation;
+    script.answerSettings = false;
+    FakeComPortServer server(script);
+    Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+    EscWhen wait([&] {
+      return negotiation == N::Silent || server.WaitForMessage(ComPortSetBaudRate(2400), 0);
+    });
+    port.SetLineWait(wait);
+    EXPECT_FALSE(port.Open(0, Format(2400, 8, 0)));
+    EXPECT_TRUE(port.LastOpenError().left) << port.LastOpenError().explanation;
+    EXPECT_NE(port.LastOpenError().explanation.find("Esc was typed before the line was ready"),
+              std::string::npos)
+        << port.LastOpenError().explanation;
+    EXPECT_EQ(port.Fd(), -1);
+  }
 }
 
 TEST(Rfc2217Line, AServerThatAsksForAPauseHoldsTheTransmitter) {
