@@ -371,6 +371,26 @@ TEST(Rfc2217Line, ModemLinesComeFromTheLastNoticeAndTheClosesSetDtr) {
   }
 }
 
+// The port's own close leaves DTR as it says, whatever was set last: raised
+// to keep the line, dropped to hang up.
+TEST(Rfc2217Line, TheCloseLeavesDtrAsItSays) {
+  for (bool keepLine : {true, false}) {
+    SCOPED_TRACE(keepLine ? "keep-line close" : "hang-up close");
+    FakeComPortServer server({});
+    Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+    ASSERT_TRUE(port.Open(0, Format(2400, 8, 0)));
+    const uint8_t before = keepLine ? 0 : kModemDtr | kModemRts;
+    port.SetModemControl(before);
+    ASSERT_TRUE(
+        server.WaitForMessage(ComPortSetControl(keepLine ? kControlDtrOff : kControlDtrOn)));
+    port.Close(keepLine);
+    ASSERT_TRUE(server.WaitForClose());
+    const std::vector<std::string> messages = server.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), ComPortSetControl(keepLine ? kControlDtrOn : kControlDtrOff));
+  }
+}
+
 // What the dialer throws away of what it received goes at the server too,
 // and only that: what it has just sent (a login on its way to the device)
 // must still go out. A flush of both buffers purges both ways.
@@ -400,6 +420,38 @@ TEST(Rfc2217Line, DiscardingInputPurgesTheServersReceiveSideAndDropsWhatComesBef
   port.DiscardOutput();
   EXPECT_TRUE(server.WaitForMessage(ComPortPurgeData(kPurgeTransmit)));
   port.Close(true);
+}
+
+// What the port had read ahead of the driver (with the modem lines' notices)
+// goes with a discard too.
+TEST(Rfc2217Line, WhatWasReadAheadWithTheModemLinesIsDiscardedToo) {
+  FakeComPortServer server({});
+  Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+  ASSERT_TRUE(port.Open(0, Format(2400, 8, 0)));
+  server.Send("old text" + ComPortFrame(Bytes({107, 0x10})));
+  bool read = false;
+  for (int i = 0; i < 500 && !read; ++i) {
+    read = port.ModemStatus() == kModemCts;
+    if (!read) usleep(2000);
+  }
+  ASSERT_TRUE(read) << "the notice after the text has been read";
+  port.DiscardInput();
+  ASSERT_TRUE(server.WaitForMessage(ComPortPurgeData(kPurgeReceive), 5000, 2));
+  server.Send("new");
+  EXPECT_EQ(ReadPort(port, 3), "new");
+  port.Close(true);
+}
+
+// An open that fails gives the connection up at once: the server's line is
+// free for the next client, though the port lives on.
+TEST(Rfc2217Line, AFailedOpenGivesTheConnectionUpAtOnce) {
+  FakeComPortServer::Script script;
+  script.negotiation = FakeComPortServer::Negotiation::Refuse;
+  FakeComPortServer server(script);
+  Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+  EXPECT_FALSE(port.Open(0, Format(2400, 8, 0)));
+  EXPECT_EQ(port.Fd(), -1);
+  EXPECT_TRUE(server.WaitForClose());
 }
 
 TEST(Rfc2217Line, WhatTheServerSendsBeforeTheOpensPurgeIsAnsweredIsNotKept) {
