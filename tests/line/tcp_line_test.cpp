@@ -21,7 +21,6 @@
 #include "line/network_port.h"
 #include "line/tcp_port.h"
 #include "support/local_servers.h"
-#include "support/ser2net_process.h"
 
 namespace kestravo {
 namespace {
@@ -101,7 +100,15 @@ TEST(TcpConnect, EachAddressIsTriedInTurnUntilOneAnswersOrTheWaitEnds) {
   Listener second;
   Listener unanswered(0, true);
   ASSERT_TRUE(first.Ok() && second.Ok() && unanswered.Ok());
-  const uint16_t refusing = test::FreeTcpPort();
+  // A socket bound and not listening: its port refuses every connection.
+  const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const uint16_t refusing = ntohs(address.sin_port);
   struct Case {
     const char* name;
     std::vector<uint16_t> ports;
@@ -153,6 +160,7 @@ TEST(TcpConnect, EachAddressIsTriedInTurnUntilOneAnswersOrTheWaitEnds) {
         close(accept4(l->Fd(), nullptr, nullptr, SOCK_CLOEXEC));
     }
   }
+  close(bound);
 }
 
 TEST(TcpConnect, AWaitIsToldToTheNearestTenthOfASecond) {
@@ -203,28 +211,29 @@ class FarEnd {
     return send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(bytes.size());
   }
-  void StartReading() {
-    if (reader_.joinable()) return;
-    reader_ = std::thread([this] {
-      char buffer[65536];
-      for (;;) {
-        const ssize_t n = recv(connection_, buffer, sizeof buffer, 0);
-        if (n > 0) {
-          received_ += static_cast<size_t>(n);
-          continue;
-        }
-        endedInOrder_ = n == 0;
-        break;
+  // Reads until the connection ends, and closes its side.
+  void ReadToEnd() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = recv(connection_, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        received_ += static_cast<size_t>(n);
+        continue;
       }
-      close(connection_);
-      connection_ = -1;
-    });
+      endedInOrder_ = n == 0;
+      break;
+    }
+    close(connection_);
+    connection_ = -1;
+  }
+  void StartReading() {
+    if (!reader_.joinable() && connection_ >= 0) reader_ = std::thread([this] { ReadToEnd(); });
   }
   // Once it has read to the end: how much it received, and whether the
   // connection ended with the other side's close (not a reset).
   void Join() {
     StartReading();
-    reader_.join();
+    if (reader_.joinable()) reader_.join();
   }
   size_t Received() const { return received_; }
   bool EndedInOrder() const { return endedInOrder_; }
@@ -281,8 +290,9 @@ TEST(NetworkClose, TheFarEndGetsTheLastBytesThoughItWasStillSending) {
   int waiting = 0;
   ASSERT_EQ(ioctl(port.Fd(), TIOCOUTQ, &waiting), 0);
   ASSERT_GT(waiting, 0) << "the last bytes are still on our side";
-  // The far end begins to read once the close waits for its end.
-  waits.onSocketWait = [&] { far.StartReading(); };
+  // The far end reads once the close waits for its end, then, all of it
+  // and the end of the connection: we have shut our side by then.
+  waits.onSocketWait = [&] { far.ReadToEnd(); };
   port.SetLineWait(waits);
   port.Close(true);
   far.Join();
