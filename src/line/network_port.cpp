@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -87,9 +86,15 @@ Connection ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, Lin
       connection.failure = ConnectFailure::Left;
       return connection;
   }
+  return ConnectToFirst(lookup.addresses, deadline, wait, notice);
+}
+
+Connection ConnectToFirst(const std::vector<HostAddress>& addresses, int64_t deadlineMs,
+                          LineWait& wait, WaitNotice* notice) {
+  Connection connection;
   connection.failure = ConnectFailure::HostNotFound;
-  for (const HostAddress& address : lookup.addresses) {
-    connection = ConnectTo(address, deadline, wait, notice);
+  for (const HostAddress& address : addresses) {
+    connection = ConnectTo(address, deadlineMs, wait, notice);
     if (connection.fd >= 0 || connection.failure == ConnectFailure::NoAnswer ||
         connection.failure == ConnectFailure::Left)
       break;
@@ -109,14 +114,12 @@ std::string NetworkPort::Subject() const {
          " (" + LineOrigin(lastOpenError_.portNumber, commandLine_) + ")";
 }
 
-std::string NetworkPort::SecondsText(int ms) {
-  std::string text = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) {
-    char tenths[8];
-    std::snprintf(tenths, sizeof tenths, ".%d", (ms % 1000 + 50) / 100 % 10);
-    text += tenths;
-  }
-  return text + (ms == 1000 ? " second" : " seconds");
+std::string SecondsText(int ms) {
+  // Rounded as a whole, so that 1960 ms is "2 seconds", not "1.0".
+  const int tenths = (ms + 50) / 100;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text + (tenths == 10 ? " second" : " seconds");
 }
 
 bool NetworkPort::Fail(const std::string& why, int error) {

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/line_wait.h"
 #include "line/line_options.h"
+#include "line/name_lookup.h"
 #include "line/serial_port.h"
 
 namespace kestravo {
@@ -42,6 +44,16 @@ struct Connection {
 // `notice` shown when due.
 Connection ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, LineWait& wait,
                       WaitNotice* notice = nullptr);
+// The connects of ConnectTcp: each address in turn until one answers, all
+// by `deadlineMs`. An address that refuses or fails leads to the next; the
+// time running out, or an Esc, ends the tries. The connection, or the
+// failure of the last address tried.
+Connection ConnectToFirst(const std::vector<HostAddress>& addresses, int64_t deadlineMs,
+                          LineWait& wait, WaitNotice* notice = nullptr);
+
+// "5 seconds", "0.3 seconds", "1 second": a wait as the explanations give
+// it, to the nearest tenth.
+std::string SecondsText(int ms);
 
 // The part of a network line that does not depend on what it speaks.
 class NetworkPort : public SerialPort {
@@ -80,8 +92,6 @@ class NetworkPort : public SerialPort {
   // The first words of every explanation: "COM1: stands for NAME (VARIABLE)",
   // or "(named on the command line)".
   std::string Subject() const;
-  // "5 seconds", "0.3 seconds": a wait as the explanations give it.
-  static std::string SecondsText(int ms);
   // "the server at HOST port PORT", for what the line tells the user.
   std::string ServerText() const;
   // The line has gone, for the reason given (to follow "The line has gone: ").

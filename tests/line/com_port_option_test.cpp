@@ -126,8 +126,18 @@ TEST(ComPortSession, SettingsAreAnsweredWhenEveryAnswerHasComeInAnyOrder) {
        false},
       {"8 bits set", {all[0], Answer(C::SetDataSize, 8), all[2], all[3], all[4]}, true, false},
       {"no parity set", {all[0], all[1], Answer(C::SetParity, 1), all[3], all[4]}, true, false},
+      {"odd parity set", {all[0], all[1], Answer(C::SetParity, 2), all[3], all[4]}, true, false},
       {"mark parity set", {all[0], all[1], Answer(C::SetParity, 4), all[3], all[4]}, true, false},
       {"2 stop bits set", {all[0], all[1], all[2], Answer(C::SetStopSize, 2), all[4]}, true, false},
+      // One setting refused stays refused, whatever is answered after it.
+      {"8 bits set, then the rest as asked",
+       {Answer(C::SetDataSize, 8), all[4], all[3], all[2], all[0]},
+       true,
+       false},
+      {"another rate set, then the rest as asked",
+       {Answer(C::SetBaudRate, 9600), all[1], all[2], all[3], all[4], all[0]},
+       true,
+       false},
       // A server without hardware flow control still carries the line.
       {"another flow control set",
        {all[0], all[1], all[2], all[3], Answer(C::SetControl, 2)},
@@ -181,6 +191,32 @@ TEST(ComPortSession, DataIsThrownAwayUntilThePurgeIsAnswered) {
   session.AskedPurge(3000);
   EXPECT_TRUE(session.Discarding(3000 + ComPortSession::kPurgeAnswerWaitMs - 1));
   EXPECT_FALSE(session.Discarding(3000 + ComPortSession::kPurgeAnswerWaitMs));
+}
+
+// A purge given up unanswered is given up for good, from the moment its
+// wait ends: a notice read then does not bring it back, and the next
+// purge's answer ends the throwing away.
+TEST(ComPortSession, APurgeGivenUpAtItsDeadlineIsNotAwaitedAgain) {
+  using C = ComPortCommand;
+  constexpr int64_t kWait = ComPortSession::kPurgeAnswerWaitMs;
+  for (int64_t after : {int64_t{0}, int64_t{1}, int64_t{500}}) {
+    SCOPED_TRACE("a notice read " + std::to_string(after) + " ms after the deadline");
+    ComPortSession session;
+    session.AskedPurge(1000);
+    session.Take(Answer(C::NotifyModemState, 0x30), 1000 + kWait + after);
+    EXPECT_TRUE(session.PurgeAnswered());
+    session.AskedPurge(5000);
+    EXPECT_TRUE(session.Discarding(5001));
+    session.Take(Answer(C::PurgeData, kPurgeReceive), 5002);
+    EXPECT_FALSE(session.Discarding(5003)) << "the answer to the purge asked last";
+    EXPECT_TRUE(session.PurgeAnswered());
+  }
+  // Before the deadline the purge is still awaited.
+  ComPortSession session;
+  session.AskedPurge(1000);
+  session.Take(Answer(C::NotifyModemState, 0x30), 1000 + kWait - 1);
+  EXPECT_FALSE(session.PurgeAnswered());
+  EXPECT_TRUE(session.Discarding(1000 + kWait - 1));
 }
 
 TEST(ComPortSession, ModemLinesOverrunsAndPauses) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,26 @@ TEST(NameLookup, ANameIsLookedUpInAChildWaitedOnInTheWait) {
   leaving.esc = true;
   EXPECT_EQ(LookUpHost("localhost", 2000, MonotonicMs() + 10000, leaving).end, LookupEnd::Esc);
   EXPECT_TRUE(NoChildLeft());
+}
+
+// The fork is made with every signal blocked; the program's own are as they
+// were afterwards, so an ending signal or a resize is still heard.
+TEST(NameLookup, TheProgramsSignalsAreAsTheyWereAfterALookup) {
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, SIGUSR1);
+  sigset_t before;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &own, &before), 0);
+  sigset_t expected;
+  sigprocmask(SIG_SETMASK, nullptr, &expected);
+  CountingWait wait;
+  EXPECT_EQ(LookUpHost("localhost", 2000, MonotonicMs() + 10000, wait).end, LookupEnd::Found);
+  sigset_t after;
+  sigprocmask(SIG_SETMASK, &before, &after);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH, SIGCHLD, SIGUSR1, SIGUSR2}) {
+    SCOPED_TRACE(strsignal(sig));
+    EXPECT_EQ(sigismember(&after, sig), sigismember(&expected, sig));
+  }
 }
 
 // Nameservers that never answer, in a private mount namespace of a child

@@ -11,13 +11,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "line/com_port_option.h"
 #include "line/line_port.h"
 #include "line/rfc2217_port.h"
@@ -368,6 +371,26 @@ TEST(Rfc2217Line, ModemLinesComeFromTheLastNoticeAndTheClosesSetDtr) {
   }
 }
 
+// The port's own close leaves DTR as it says, whatever was set last: raised
+// to keep the line, dropped to hang up.
+TEST(Rfc2217Line, TheCloseLeavesDtrAsItSays) {
+  for (bool keepLine : {true, false}) {
+    SCOPED_TRACE(keepLine ? "keep-line close" : "hang-up close");
+    FakeComPortServer server({});
+    Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+    ASSERT_TRUE(port.Open(0, Format(2400, 8, 0)));
+    const uint8_t before = keepLine ? 0 : kModemDtr | kModemRts;
+    port.SetModemControl(before);
+    ASSERT_TRUE(
+        server.WaitForMessage(ComPortSetControl(keepLine ? kControlDtrOff : kControlDtrOn)));
+    port.Close(keepLine);
+    ASSERT_TRUE(server.WaitForClose());
+    const std::vector<std::string> messages = server.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), ComPortSetControl(keepLine ? kControlDtrOn : kControlDtrOff));
+  }
+}
+
 // What the dialer throws away of what it received goes at the server too,
 // and only that: what it has just sent (a login on its way to the device)
 // must still go out. A flush of both buffers purges both ways.
@@ -399,6 +422,38 @@ TEST(Rfc2217Line, DiscardingInputPurgesTheServersReceiveSideAndDropsWhatComesBef
   port.Close(true);
 }
 
+// What the port had read ahead of the driver (with the modem lines' notices)
+// goes with a discard too.
+TEST(Rfc2217Line, WhatWasReadAheadWithTheModemLinesIsDiscardedToo) {
+  FakeComPortServer server({});
+  Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+  ASSERT_TRUE(port.Open(0, Format(2400, 8, 0)));
+  server.Send("old text" + ComPortFrame(Bytes({107, 0x10})));
+  bool read = false;
+  for (int i = 0; i < 500 && !read; ++i) {
+    read = port.ModemStatus() == kModemCts;
+    if (!read) usleep(2000);
+  }
+  ASSERT_TRUE(read) << "the notice after the text has been read";
+  port.DiscardInput();
+  ASSERT_TRUE(server.WaitForMessage(ComPortPurgeData(kPurgeReceive), 5000, 2));
+  server.Send("new");
+  EXPECT_EQ(ReadPort(port, 3), "new");
+  port.Close(true);
+}
+
+// An open that fails gives the connection up at once: the server's line is
+// free for the next client, though the port lives on.
+TEST(Rfc2217Line, AFailedOpenGivesTheConnectionUpAtOnce) {
+  FakeComPortServer::Script script;
+  script.negotiation = FakeComPortServer::Negotiation::Refuse;
+  FakeComPortServer server(script);
+  Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+  EXPECT_FALSE(port.Open(0, Format(2400, 8, 0)));
+  EXPECT_EQ(port.Fd(), -1);
+  EXPECT_TRUE(server.WaitForClose());
+}
+
 TEST(Rfc2217Line, WhatTheServerSendsBeforeTheOpensPurgeIsAnsweredIsNotKept) {
   FakeComPortServer::Script script;
   script.answerPurges = false;
@@ -413,6 +468,75 @@ TEST(Rfc2217Line, WhatTheServerSendsBeforeTheOpensPurgeIsAnsweredIsNotKept) {
   open.join();
   ASSERT_TRUE(opened) << port.LastOpenError().explanation;
   EXPECT_EQ(ReadPort(port, 5), "after");
+}
+
+// The server's answer to one of our messages, framed: the same message
+// with the server's number.
+std::string AnswerTo(std::string message) {
+  message[0] = static_cast<char>(static_cast<uint8_t>(message[0]) + kComPortServerOffset);
+  return ComPortFrame(message);
+}
+
+// A server that puts what its device had between its answers to the
+// settings: none of it is the line's, though the purge has not yet been
+// asked when it comes.
+TEST(Rfc2217Line, WhatTheServerSendsBetweenItsAnswersToTheSettingsIsNotKept) {
+  FakeComPortServer::Script script;
+  script.answerSettings = false;
+  FakeComPortServer server(script);
+  Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+  bool opened = false;
+  std::thread open([&] { opened = port.Open(0, Format(2400, 8, 0)); });
+  ASSERT_TRUE(server.WaitForMessage(ComPortSetControl(kControlNoFlow)));
+  server.Send(AnswerTo(ComPortSetBaudRate(2400)) + "what the device had" +
+              AnswerTo(ComPortSetDataSize(8)) + AnswerTo(ComPortSetParity(0)) + "more of it" +
+              AnswerTo(ComPortSetStopSize(1)) + AnswerTo(ComPortSetControl(kControlNoFlow)));
+  // The purge's answer goes before what follows.
+  const bool purgeAsked = server.WaitForMessage(ComPortPurgeData(kPurgeReceive));
+  server.Send("after");
+  open.join();
+  ASSERT_TRUE(purgeAsked);
+  ASSERT_TRUE(opened) << port.LastOpenError().explanation;
+  EXPECT_EQ(ReadPort(port, 5), "after");
+}
+
+// A wait that ends on Esc, as if the user had typed it, once `escNow`
+// holds. The connection's own wait is made as usual; the others look at
+// the line for a moment at a time, so that `escNow` is asked again soon.
+class EscWhen : public LineWait {
+ public:
+  explicit EscWhen(std::function<bool()> escNow) : escNow_(std::move(escNow)) {}
+  Result WaitFor(int fd, short events, int64_t deadlineMs, WaitNotice* notice) override {
+    if (events == POLLOUT) return PlainLineWait().WaitFor(fd, events, deadlineMs, notice);
+    if (escNow_()) return Result{End::Esc, 0};
+    return PlainLineWait().WaitFor(fd, events, std::min(deadlineMs, MonotonicMs() + 10), notice);
+  }
+
+ private:
+  std::function<bool()> escNow_;
+};
+
+// Esc while the server's answers are awaited leaves: no failure is told.
+TEST(Rfc2217Line, EscWhileTheAnswersAreAwaitedLeavesWithoutAFailure) {
+  using N = FakeComPortServer::Negotiation;
+  for (N negotiation : {N::Silent, N::Agree}) {
+    SCOPED_TRACE(negotiation == N::Silent ? "COM-PORT-OPTION awaited" : "the settings awaited");
+    FakeComPortServer::Script script;
+    script.negotiation = negotiation;
+    script.answerSettings = false;
+    FakeComPortServer server(script);
+    Rfc2217Port port("rfc2217:x", "127.0.0.1", server.Port());
+    EscWhen wait([&] {
+      return negotiation == N::Silent || server.WaitForMessage(ComPortSetBaudRate(2400), 0);
+    });
+    port.SetLineWait(wait);
+    EXPECT_FALSE(port.Open(0, Format(2400, 8, 0)));
+    EXPECT_TRUE(port.LastOpenError().left) << port.LastOpenError().explanation;
+    EXPECT_NE(port.LastOpenError().explanation.find("Esc was typed before the line was ready"),
+              std::string::npos)
+        << port.LastOpenError().explanation;
+    EXPECT_EQ(port.Fd(), -1);
+  }
 }
 
 TEST(Rfc2217Line, AServerThatAsksForAPauseHoldsTheTransmitter) {
