@@ -180,6 +180,39 @@ TEST_F(DialSequenceTest, OneEntryRedialsWithoutANewScreen) {
   for (int r = 2; r <= kScreenRows; ++r) EXPECT_NE(RowSlice(seen, r, 1, 8), "Dialing ") << r;
 }
 
+// The answer to a redial or to the next dial on the same port is what the
+// network says after the command went out: a failure that came after the
+// prompt, in its read, is not it. (A connection anywhere in the failure's
+// read is a connection: the result wait finds it first.)
+TEST_F(DialSequenceTest, WhatCameWithThePromptIsNoAnswerToTheNextDial) {
+  struct Case {
+    const char* name;
+    std::vector<Board> boards;  // each marked once, in this order
+    std::string stale;          // after the prompt, in the failure's read
+    std::string sentAfterDial;
+  };
+  const std::vector<Case> cases = {
+      {"a failure before the redial", {kAlpha}, kBusy, "R\r"},
+      {"a failure before the next dial", {kBravo, kDelta}, kBusy, "D 5551004\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> marks;
+    for (size_t i = 1; i <= c.boards.size(); ++i) marks.push_back(static_cast<int>(i));
+    Start(c.boards, marks);
+    console().Arrives(kBusy + kPrompt + c.stale).Arrives("\r\nConnect 9600\r\n");
+    EXPECT_EQ(Dial(), kConnected);
+    const Board& first = c.boards[0];
+    EXPECT_EQ(port().sent, Login(" " + std::to_string(first.port)) + "D " +
+                               std::to_string(static_cast<long>(first.number)) + "\r" +
+                               c.sentAfterDial);
+    const CallUp& call = program().call;
+    EXPECT_TRUE(call.up);
+    EXPECT_EQ(call.board, c.boards.back().name);
+    EXPECT_EQ(call.text, "Connect 9600\r\n");
+  }
+}
+
 TEST_F(DialSequenceTest, WhatCountsAsAConnection) {
   struct Case {
     const char* name;
