@@ -512,6 +512,22 @@ TEST_F(DialSequenceTest, ALoginTheNetworkRefusesIsToldAndNotTriedAgain) {
   }
 }
 
+// After a refusal the user may begin dialing again (the network may have
+// let the account in again): the new sequence judges only what the network
+// says to its own login, not the refusal still on the screen.
+TEST_F(DialSequenceTest, DialingAgainAfterARefusalStartsAfresh) {
+  Start({kAlpha, kBravo}, {1, 2});
+  console().Arrives("\r\nLogin refused: wrong user or password\r\nlog in: ");
+  console().Quiet().Key(kEnter);  // the notice
+  ASSERT_EQ(Dial(), kAborted);
+  MarkEntry(program().queue, 2);
+  console().Arrives(kPortReady).Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + Login(" 202") + "D 5551002\r");
+  EXPECT_TRUE(program().call.up);
+  EXPECT_EQ(program().call.board, "Bravo");
+}
+
 // Only a login prompt with no failure word before it is a refusal: after a
 // failure it asks for the next login, and a connection wins over both.
 TEST_F(DialSequenceTest, ALoginPromptAfterAFailureOrWithAConnectionIsNoRefusal) {
