@@ -237,6 +237,29 @@ TEST_F(DialSequenceTest, WhatCountsAsAConnection) {
   }
 }
 
+// Every way the network words a failed call ends the attempt: the next
+// board follows at the network's login prompt. Text with none of the words
+// (a ringing note) waits on for the result.
+TEST_F(DialSequenceTest, EveryFailureTheNetworkReportsEndsTheAttempt) {
+  for (const std::string failure : {
+           "\r\nCall failed: busy\r\n",
+           "\r\nCall failed: no answer\r\n",
+           "\r\nNumber out of service.\r\n",
+           "\r\nCall failed for unknown reason\r\n",
+           "\r\nCall dropped: no line activity\r\n",
+           "\r\nCannot complete call thru net\r\n",
+           "\r\nAll outdials out of ports\r\n",
+       }) {
+    SCOPED_TRACE(failure);
+    Start({kAlpha, kBravo}, {1, 2});
+    console().Arrives("\r\nRinging\r\n").Arrives(failure).Arrives(kPrompt).Arrives(kLoggedOut);
+    console().Arrives(kConnect);
+    EXPECT_EQ(Dial(), kConnected);
+    EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + "L\r" + Login(" 202") + "D 5551002\r");
+    EXPECT_EQ(program().call.board, "Bravo");
+  }
+}
+
 // A failure word takes with it only the text up to its end: a prompt that
 // came in the same read is found at once, and one that came before the
 // failure does not count.
