@@ -430,6 +430,32 @@ TEST_F(DialSequenceTest, TheDialersTextThatTheLineDoesNotTakeIsTold) {
   }
 }
 
+// The notice belongs to the attempt whose text did not go out: once the
+// line takes again, the next dial on the same port, which goes out whole,
+// is shown without it.
+TEST_F(DialSequenceTest, AnUntakenLoginIsToldOnlyWithItsOwnDial) {
+  Start({kBravo, kDelta}, {1, 2});
+  const std::string login = Login(" 202");
+  port().SetWriteRoom(static_cast<int>(login.size()) - 1);  // all but its carriage return
+  console().Then([this] { port().SetWriteRoom(-1); });      // the line takes again
+  console().Arrives(kBusy + kPrompt).Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, login.substr(0, login.size() - 1) + "D 5551004\r");
+  const auto notices = [](const ScreenImage& seen) {
+    int told = 0;
+    for (int r = 1; r <= kScreenRows; ++r)
+      told += RowSlice(seen, r, 1, 80).find("the dialer's text did not all go out") !=
+              std::string::npos;
+    return told;
+  };
+  ASSERT_FALSE(console().Waits().empty());
+  EXPECT_EQ(notices(console().Waits().front()), 1);
+  EXPECT_EQ(RowSlice(console().Waits().front(), 1, 1, 13), "Dialing Bravo");
+  const ScreenImage& last = console().Waits().back();
+  EXPECT_EQ(RowSlice(last, 1, 1, 13), "Dialing Delta");
+  EXPECT_EQ(notices(last), 0);
+}
+
 TEST_F(DialSequenceTest, F1AtTheLoginPromptAfterAFailureGoesBackToo) {
   Start({kAlpha, kBravo}, {1, 2});
   console().Key(kF1Key).Arrives(kBusy).Arrives(kLoggedOut);
