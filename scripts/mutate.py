@@ -279,6 +279,22 @@ class Worker:
             return True, [], failed
         return False, failed_tests(output) or failed, []
 
+    def judged(self, mutant, failed, stage, started):
+        """A kill stands when the tests that failed fail again, on their own:
+        a test that fails once under load and then passes has not shown the
+        bug, and the mutant is counted as surviving, with the test named."""
+        names = [name.split(" ")[0] for name in failed if not name.startswith("ctest failed")]
+        if names:
+            regex = "^(" + "|".join(re.escape(name) for name in names) + ")$"
+            status, output = self.ctest(regex, 1)
+            if status == 0:
+                return Outcome(mutant, "survived", f"{stage}{listed(failed)} failed once and then passed again",
+                               time.monotonic() - started)
+            again = failed_tests(output)
+            if again:
+                failed = again
+        return Outcome(mutant, "killed", stage + listed(failed), time.monotonic() - started)
+
     def try_mutant(self, mutant):
         started = time.monotonic()
         path = self.tree / mutant.file
@@ -300,19 +316,21 @@ class Worker:
                         return Outcome(mutant, "error", f"'tests' = {mutant.tests!r} matches no test",
                                        time.monotonic() - started)
                     failed = ["ctest failed: " + output.strip().splitlines()[-1] if output.strip() else "ctest failed"]
-                return Outcome(mutant, "killed", ", ".join(failed[:3]) + (" ..." if len(failed) > 3 else ""),
-                               time.monotonic() - started)
+                return self.judged(mutant, failed, "", started)
             status, output = self.ctest("", self.cores)
             if status is None:
                 return Outcome(mutant, "killed", "the whole suite ran past the run's limit",
                                time.monotonic() - started)
             if status != 0:
                 failed = failed_tests(output) or ["ctest failed"]
-                return Outcome(mutant, "killed", "(whole suite) " + ", ".join(failed[:3]),
-                               time.monotonic() - started)
+                return self.judged(mutant, failed, "(whole suite) ", started)
             return Outcome(mutant, "survived", "", time.monotonic() - started)
         finally:
             path.write_bytes(original)
+
+
+def listed(names):
+    return ", ".join(names[:3]) + (" ..." if len(names) > 3 else "")
 
 
 def describe(outcome):
@@ -321,7 +339,8 @@ def describe(outcome):
     if outcome.kind == "killed":
         return f"killed      {head}\n            by {outcome.detail}  [{outcome.seconds:.0f} s, {m.where()}]"
     if outcome.kind == "survived":
-        return f"SURVIVED    {head}\n            [{m.where()}]"
+        note = f"{outcome.detail} " if outcome.detail else ""
+        return f"SURVIVED    {head}\n            {note}[{m.where()}]"
     if outcome.kind == "equivalent":
         return f"equivalent  {head}\n            {m.equivalent}"
     if outcome.kind == "no-build":
