@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "dialer/login_texts.h"
 
 namespace kestravo {
 namespace {
@@ -31,29 +38,46 @@ struct PlainBuffer {
   }
 };
 
+// The seed of the random runs: KESTRAVO_BUFFER_SEED when set, else the one
+// they were written with.
+unsigned RandomSeed() {
+  if (const char* given = std::getenv("KESTRAVO_BUFFER_SEED")) {
+    unsigned seed = 0;
+    const char* end = given + std::strlen(given);
+    if (std::from_chars(given, end, seed).ptr == end) return seed;
+    ADD_FAILURE() << "KESTRAVO_BUFFER_SEED is no number: " << given;
+  }
+  return 20261224;
+}
+
 TEST(ResponseBuffer, AnswersEverySearchAsASearchOfTheWholeTextWould) {
   const std::vector<std::string> words = {"onnect", "busy", "log in:", ">", "ON LINE", "x"};
   const std::string letters = "onectbusylgi:> ONLIEx\r";
-  std::mt19937 random(20261224);
+  const unsigned seed = RandomSeed();
+  std::cout << "seed " << seed << " (KESTRAVO_BUFFER_SEED=" << seed << " repeats it)\n";
+  SCOPED_TRACE("KESTRAVO_BUFFER_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   for (int run = 0; run < 40; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     ResponseBuffer buffer;
     PlainBuffer plain;
     for (int step = 0; step < 300; ++step) {
       const int what = static_cast<int>(random() % 100);
-      if (what < 3) {
+      if (what < 2) {
         buffer.Clear();
         plain.text.clear();
         continue;
       }
-      if (what < 15) {
+      if (what < 14) {
         const std::string& word = words[random() % words.size()];
         ASSERT_EQ(buffer.ClearThrough(word), plain.ClearThrough(word)) << "step " << step;
         ASSERT_EQ(buffer.Text(), plain.text) << "step " << step << " through " << word;
         continue;
       }
-      // Mostly short reads, now and then one that passes the limit whole.
-      const size_t length = what < 6 ? kLimit + random() % 50 : random() % (what < 20 ? 9000 : 12);
+      // Mostly short reads, often long ones that take the buffer past its
+      // limit, now and then one that passes the limit whole.
+      const size_t length =
+          what < 17 ? kLimit + random() % 50 : random() % (what < 30 ? 20000 : 12);
       std::string more;
       for (size_t i = 0; i < length; ++i) more += letters[random() % letters.size()];
       buffer.Append(more);
@@ -121,6 +145,26 @@ TEST(ResponseBuffer, KeepsTheNewestTextAtItsLimit) {
   EXPECT_TRUE(buffer.Contains("busy"));
 }
 
+// The dial wait looks for its words after every read, while a board's
+// stream runs on far past the limit: a word is found in whichever read it
+// comes, the reads at which the buffer cuts its front away among them.
+TEST(ResponseBuffer, AWordIsFoundInWhicheverReadItComesAsTheStreamPassesTheLimit) {
+  constexpr int kReads = 140;  // past the limit four times over
+  const std::string read(1000, '.');
+  for (int wordAt = 0; wordAt < kReads; ++wordAt) {
+    SCOPED_TRACE("the word in read " + std::to_string(wordAt));
+    ResponseBuffer buffer;
+    for (int r = 0; r < wordAt; ++r) {
+      buffer.Append(read);
+      ASSERT_FALSE(buffer.Contains("busy"));
+      ASSERT_FALSE(buffer.Contains(">"));
+    }
+    buffer.Append(read + "busy\r\n>");
+    ASSERT_EQ(buffer.Find("busy"), buffer.Size() - 7);
+    ASSERT_EQ(buffer.Find(">"), buffer.Size() - 1);
+  }
+}
+
 TEST(ResponseBuffer, FindsAWordThatArrivesInPiecesAndLosesOneWhoseStartWasDropped) {
   ResponseBuffer buffer;
   buffer.Append("...c");
@@ -142,6 +186,34 @@ TEST(ResponseBuffer, FindsAWordThatArrivesInPiecesAndLosesOneWhoseStartWasDroppe
   EXPECT_EQ(buffer.Text().substr(0, 5), "nnect");
   EXPECT_FALSE(buffer.Contains("connect"));
   EXPECT_TRUE(buffer.Contains("nnect"));
+}
+
+// The network's words, each cut at every place and also arriving one
+// character at a time, after text that was already looked through: found
+// where it stands once its last character has come, and not before.
+TEST(ResponseBuffer, FindsEveryNetworkWordWhereverTheReadsCutIt) {
+  const std::string before = "Outdial 2 ready\r\n";
+  for (std::string_view word : kNetworkWords) {
+    for (size_t cut = 1; cut < word.size(); ++cut) {
+      SCOPED_TRACE(std::string(word) + " cut after " + std::to_string(cut));
+      ResponseBuffer buffer;
+      buffer.Append(before);
+      EXPECT_FALSE(buffer.Contains(word));
+      buffer.Append(word.substr(0, cut));
+      EXPECT_FALSE(buffer.Contains(word));
+      buffer.Append(std::string(word.substr(cut)) + "\r\n");
+      EXPECT_EQ(buffer.Find(word), before.size());
+    }
+    SCOPED_TRACE(std::string(word) + " one character at a time");
+    ResponseBuffer buffer;
+    buffer.Append(before);
+    for (size_t i = 0; i + 1 < word.size(); ++i) {
+      buffer.Append(word.substr(i, 1));
+      ASSERT_FALSE(buffer.Contains(word)) << i;
+    }
+    buffer.Append(word.substr(word.size() - 1));
+    EXPECT_EQ(buffer.Find(word), before.size());
+  }
 }
 
 TEST(ResponseBuffer, ClearForgetsTheTextAndWhatWasFound) {

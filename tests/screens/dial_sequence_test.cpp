@@ -180,6 +180,39 @@ TEST_F(DialSequenceTest, OneEntryRedialsWithoutANewScreen) {
   for (int r = 2; r <= kScreenRows; ++r) EXPECT_NE(RowSlice(seen, r, 1, 8), "Dialing ") << r;
 }
 
+// The answer to a redial or to the next dial on the same port is what the
+// network says after the command went out: a failure that came after the
+// prompt, in its read, is not it. (A connection anywhere in the failure's
+// read is a connection: the result wait finds it first.)
+TEST_F(DialSequenceTest, WhatCameWithThePromptIsNoAnswerToTheNextDial) {
+  struct Case {
+    const char* name;
+    std::vector<Board> boards;  // each marked once, in this order
+    std::string stale;          // after the prompt, in the failure's read
+    std::string sentAfterDial;
+  };
+  const std::vector<Case> cases = {
+      {"a failure before the redial", {kAlpha}, kBusy, "R\r"},
+      {"a failure before the next dial", {kBravo, kDelta}, kBusy, "D 5551004\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> marks;
+    for (size_t i = 1; i <= c.boards.size(); ++i) marks.push_back(static_cast<int>(i));
+    Start(c.boards, marks);
+    console().Arrives(kBusy + kPrompt + c.stale).Arrives("\r\nConnect 9600\r\n");
+    EXPECT_EQ(Dial(), kConnected);
+    const Board& first = c.boards[0];
+    EXPECT_EQ(port().sent, Login(" " + std::to_string(first.port)) + "D " +
+                               std::to_string(static_cast<long>(first.number)) + "\r" +
+                               c.sentAfterDial);
+    const CallUp& call = program().call;
+    EXPECT_TRUE(call.up);
+    EXPECT_EQ(call.board, c.boards.back().name);
+    EXPECT_EQ(call.text, "Connect 9600\r\n");
+  }
+}
+
 TEST_F(DialSequenceTest, WhatCountsAsAConnection) {
   struct Case {
     const char* name;
@@ -201,6 +234,29 @@ TEST_F(DialSequenceTest, WhatCountsAsAConnection) {
     for (const std::string& a : c.arrivals) console().Arrives(a);
     EXPECT_EQ(Dial(), kConnected);
     EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + c.sentAfterDial);
+  }
+}
+
+// Every way the network words a failed call ends the attempt: the next
+// board follows at the network's login prompt. Text with none of the words
+// (a ringing note) waits on for the result.
+TEST_F(DialSequenceTest, EveryFailureTheNetworkReportsEndsTheAttempt) {
+  for (const std::string failure : {
+           "\r\nCall failed: busy\r\n",
+           "\r\nCall failed: no answer\r\n",
+           "\r\nNumber out of service.\r\n",
+           "\r\nCall failed for unknown reason\r\n",
+           "\r\nCall dropped: no line activity\r\n",
+           "\r\nCannot complete call thru net\r\n",
+           "\r\nAll outdials out of ports\r\n",
+       }) {
+    SCOPED_TRACE(failure);
+    Start({kAlpha, kBravo}, {1, 2});
+    console().Arrives("\r\nRinging\r\n").Arrives(failure).Arrives(kPrompt).Arrives(kLoggedOut);
+    console().Arrives(kConnect);
+    EXPECT_EQ(Dial(), kConnected);
+    EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + "L\r" + Login(" 202") + "D 5551002\r");
+    EXPECT_EQ(program().call.board, "Bravo");
   }
 }
 
@@ -374,6 +430,32 @@ TEST_F(DialSequenceTest, TheDialersTextThatTheLineDoesNotTakeIsTold) {
   }
 }
 
+// The notice belongs to the attempt whose text did not go out: once the
+// line takes again, the next dial on the same port, which goes out whole,
+// is shown without it.
+TEST_F(DialSequenceTest, AnUntakenLoginIsToldOnlyWithItsOwnDial) {
+  Start({kBravo, kDelta}, {1, 2});
+  const std::string login = Login(" 202");
+  port().SetWriteRoom(static_cast<int>(login.size()) - 1);  // all but its carriage return
+  console().Then([this] { port().SetWriteRoom(-1); });      // the line takes again
+  console().Arrives(kBusy + kPrompt).Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, login.substr(0, login.size() - 1) + "D 5551004\r");
+  const auto notices = [](const ScreenImage& seen) {
+    int told = 0;
+    for (int r = 1; r <= kScreenRows; ++r)
+      told += RowSlice(seen, r, 1, 80).find("the dialer's text did not all go out") !=
+              std::string::npos;
+    return told;
+  };
+  ASSERT_FALSE(console().Waits().empty());
+  EXPECT_EQ(notices(console().Waits().front()), 1);
+  EXPECT_EQ(RowSlice(console().Waits().front(), 1, 1, 13), "Dialing Bravo");
+  const ScreenImage& last = console().Waits().back();
+  EXPECT_EQ(RowSlice(last, 1, 1, 13), "Dialing Delta");
+  EXPECT_EQ(notices(last), 0);
+}
+
 TEST_F(DialSequenceTest, F1AtTheLoginPromptAfterAFailureGoesBackToo) {
   Start({kAlpha, kBravo}, {1, 2});
   console().Key(kF1Key).Arrives(kBusy).Arrives(kLoggedOut);
@@ -477,6 +559,22 @@ TEST_F(DialSequenceTest, ALoginTheNetworkRefusesIsToldAndNotTriedAgain) {
     EXPECT_NE(shown.find("Press any key."), std::string::npos) << shown;
     EXPECT_EQ(program().tui.kit.WindowCount(), 0);
   }
+}
+
+// After a refusal the user may begin dialing again (the network may have
+// let the account in again): the new sequence judges only what the network
+// says to its own login, not the refusal still on the screen.
+TEST_F(DialSequenceTest, DialingAgainAfterARefusalStartsAfresh) {
+  Start({kAlpha, kBravo}, {1, 2});
+  console().Arrives("\r\nLogin refused: wrong user or password\r\nlog in: ");
+  console().Quiet().Key(kEnter);  // the notice
+  ASSERT_EQ(Dial(), kAborted);
+  MarkEntry(program().queue, 2);
+  console().Arrives(kPortReady).Arrives(kConnect);
+  EXPECT_EQ(Dial(), kConnected);
+  EXPECT_EQ(port().sent, Login(" 101") + "D 5551001\r" + Login(" 202") + "D 5551002\r");
+  EXPECT_TRUE(program().call.up);
+  EXPECT_EQ(program().call.board, "Bravo");
 }
 
 // Only a login prompt with no failure word before it is a refusal: after a
