@@ -281,7 +281,8 @@ std::string LockFileContent(long pid) {
 }
 
 long ParseLockPid(std::string_view content) {
-  // No system gives out PIDs above this (Linux's PID_MAX_LIMIT).
+  // Linux's PID_MAX_LIMIT: the highest pid_max a system may be given, and
+  // PIDs stay below pid_max.
   constexpr long kPidLimit = 4194304;
   size_t at = 0;
   while (at < content.size() && content[at] == ' ') ++at;
@@ -292,12 +293,12 @@ long ParseLockPid(std::string_view content) {
     pid = pid * 10 + (content[at] - '0');
   while (at < content.size() && content[at] == ' ') ++at;
   if (at < content.size() && content[at] == '\n') ++at;
-  if (digits > 0 && at == content.size()) return pid > 0 && pid <= kPidLimit ? pid : 0;
+  if (digits > 0 && at == content.size()) return pid > 0 && pid < kPidLimit ? pid : 0;
   if (content.size() == 4) {
     // The binary form of older programs: a host-order int.
     int32_t value = 0;
     std::memcpy(&value, content.data(), sizeof value);
-    return value > 0 && value <= kPidLimit ? value : 0;
+    return value > 0 && value < kPidLimit ? value : 0;
   }
   return 0;
 }

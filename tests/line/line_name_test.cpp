@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "support/scoped_variable.h"
 
@@ -72,6 +75,10 @@ TEST(LineName, NetworkNamesWithoutAHostAndAPortAreRefused) {
       "rfc2217:[]:2000",
       "rfc2217:[host]:2000",
       "rfc2217:[::1%]:2000",
+      "tcp:[10.0.0.7]:2000",  // brackets hold an IPv6 address only
+      "tcp:[beef]:2000",
+      "tcp:host:4294967297",  // 2^32 + 1: no port, however a counter wraps
+      "tcp:host:99999999999",
   };
   for (const char* text : refused) {
     SCOPED_TRACE(text);
@@ -80,6 +87,40 @@ TEST(LineName, NetworkNamesWithoutAHostAndAPortAreRefused) {
     EXPECT_EQ(name.text, text);
     EXPECT_EQ(name.port, 0);
     EXPECT_EQ(name.host, "");
+  }
+}
+
+// A name handed over as the start of a longer text is read only as far as it
+// goes. Each is parsed twice: copied into a buffer of exactly its length,
+// where a read past its end leaves the allocation (which the address
+// sanitizer reports), and as the head of the text it was cut from, where
+// what follows would be read as part of it.
+TEST(LineName, ANameIsReadOnlyAsFarAsItGoes) {
+  struct Cut {
+    const char* text;
+    size_t length;
+    LineKind kind;
+    uint16_t port;
+  };
+  const Cut cuts[] = {
+      {"rfc2217:[::1]:2000", 13, LineKind::Malformed, 0},  // rfc2217:[::1]
+      {"tcp:[fe80::1%eth0]:2000", 18, LineKind::Malformed, 0},
+      {"tcp:[::1]:2000", 9, LineKind::Malformed, 0},
+      {"tcp:[::1]:2000", 13, LineKind::Tcp, 200},
+      {"tcp:host:20001", 13, LineKind::Tcp, 2000},
+      {"tcp:host:2000", 9, LineKind::Malformed, 0},
+  };
+  for (const Cut& c : cuts) {
+    const std::string_view name(c.text, c.length);
+    SCOPED_TRACE(std::string(name) + " cut from " + c.text);
+    const std::unique_ptr<char[]> exact(new char[c.length]);
+    std::memcpy(exact.get(), c.text, c.length);
+    for (const std::string_view given : {std::string_view(exact.get(), c.length), name}) {
+      const LineName parsed = ParseLineName(given);
+      EXPECT_EQ(parsed.kind, c.kind);
+      EXPECT_EQ(parsed.text, name);
+      EXPECT_EQ(parsed.port, c.port);
+    }
   }
 }
 

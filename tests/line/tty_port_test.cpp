@@ -67,7 +67,16 @@ class TtyPortOverPty : public ::testing::Test {
   // that the keep-line close has something to clear.
   test::PtyPair pty_{test::PtyStart::kFreshDevice};
   test::ScopedVariable com1_{"KESTRAVO_COM1"};
-  Comm comm_;
+  // A lock folder of the test's own: the machine's /var/lock is shared with
+  // every program and test on it, and a lock left there by a killed process
+  // whose PID has come round again would hold the device.
+  test::TempDir locks_{"locks"};
+  LineOptions Options() const {
+    LineOptions options;
+    options.lockFolder = locks_.Path();
+    return options;
+  }
+  Comm comm_{Options()};
 };
 
 // Runs `body` in a child process as an ordinary user (nobody, when the tests
@@ -238,7 +247,7 @@ TEST_F(TtyPortOverPty, TextThrownAwayInTheDeviceDoesNotTurnUpLater) {
 // A pseudo-terminal keeps no counts of lost bytes: it loses none, and the
 // port says 0 rather than failing.
 TEST_F(TtyPortOverPty, APseudoTerminalCountsNoLosses) {
-  TtyPort port;
+  TtyPort port(locks_.Path());
   LineFormat format;
   format.rate = 2400;
   ASSERT_TRUE(port.Open(0, format));
@@ -250,6 +259,91 @@ TEST_F(TtyPortOverPty, APseudoTerminalCountsNoLosses) {
   EXPECT_EQ(port.Read(&byte, 1), 1);
   EXPECT_EQ(port.LostCount(), 0u);
   port.Close(true);
+}
+
+// A pseudo-terminal has no modem lines: the port reports CTS and DSR raised,
+// so that a line opened with the CTS handshake sends, and a read that finds
+// nothing there is no end of the line.
+TEST_F(TtyPortOverPty, ALineWithoutModemLinesOrDataIsStillALine) {
+  TtyPort port(locks_.Path());
+  LineFormat format;
+  format.rate = 2400;
+  ASSERT_TRUE(port.Open(0, format));
+  EXPECT_EQ(port.ModemStatus(), kModemCts | kModemDsr);
+  uint8_t byte = 0;
+  EXPECT_EQ(port.Read(&byte, 1), 0);
+  EXPECT_FALSE(port.Gone());
+  ASSERT_EQ(write(pty_.Master(), "x", 1), 1);
+  pollfd watched{port.Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&watched, 1, 20000), 1);
+  EXPECT_EQ(port.Read(&byte, 1), 1);
+  EXPECT_EQ(port.Read(&byte, 1), 0);
+  EXPECT_FALSE(port.Gone());
+  port.Close(true);
+
+  ASSERT_EQ(comm_.CommOpen("COM1:,2400,N,8,1,CTS"), 0);
+  EXPECT_EQ(comm_.CommSend("ATZ\r"), 4);
+  EXPECT_EQ(ReadMaster(4), "ATZ\r");
+}
+
+// A transmitter that takes nothing for now (output stopped, as by the far
+// end's flow control) is busy, not gone: the write takes 0 bytes, and once
+// the line goes on, the rest goes out.
+TEST_F(TtyPortOverPty, AStalledTransmitterIsBusyNotGone) {
+  TtyPort port(locks_.Path());
+  LineFormat format;
+  format.rate = 115200;
+  ASSERT_TRUE(port.Open(0, format));
+  ASSERT_EQ(tcflow(port.Fd(), TCOOFF), 0);
+  const std::string chunk(1024, 'x');
+  size_t taken = 0;
+  int written = 1;
+  // The bound only keeps a device that never fills from holding the test.
+  while (written > 0 && taken < (16u << 20)) {
+    written =
+        port.Write(reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<int>(chunk.size()));
+    if (written > 0) taken += static_cast<size_t>(written);
+  }
+  EXPECT_EQ(written, 0) << "after " << taken << " bytes";
+  EXPECT_FALSE(port.Gone());
+  EXPECT_FALSE(port.WaitWritable(0));
+  ASSERT_EQ(tcflow(port.Fd(), TCOON), 0);
+  EXPECT_EQ(ReadMaster(taken).size(), taken);
+  EXPECT_TRUE(port.WaitWritable(1000));
+  EXPECT_EQ(port.Write(reinterpret_cast<const uint8_t*>("y"), 1), 1);
+  EXPECT_FALSE(port.Gone());
+  port.Close(true);
+}
+
+// The port itself gives its lock file up, not only whoever owns it: at the
+// close, and at an open that fails after the lock was taken.
+TEST_F(TtyPortOverPty, ThePortGivesItsLockUpAtTheCloseAndAtAFailedOpen) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(pty_.SlaveName().c_str(), real), nullptr);
+  const std::string lockFile = locks_.Path() + "/" + LockFileName(real);
+  TtyPort port(locks_.Path());
+  LineFormat format;
+  format.rate = 2400;
+  for (bool keepLine : {true, false}) {
+    SCOPED_TRACE(keepLine ? "keep-line close" : "hang-up close");
+    ASSERT_TRUE(port.Open(0, format));
+    EXPECT_TRUE(test::FileExists(lockFile));
+    port.Close(keepLine);
+    EXPECT_FALSE(test::FileExists(lockFile));
+  }
+  // Another program has the device's flock: the open fails after our lock
+  // file was made.
+  const int holder = open(pty_.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(port.Open(0, format));
+  EXPECT_TRUE(port.LastOpenError().locked);
+  EXPECT_FALSE(test::FileExists(lockFile));
+  close(holder);
+  // Nothing is left to keep the port's next open off its own device.
+  ASSERT_TRUE(port.Open(0, format)) << DescribeOpenError(port.LastOpenError());
+  port.Close(false);
+  EXPECT_FALSE(test::FileExists(lockFile));
 }
 
 TEST_F(TtyPortOverPty, SentBytesArriveUntouched) {
@@ -273,7 +367,7 @@ TEST_F(TtyPortOverPty, TheLineIsTakenForThisProgramAlone) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Comm second;
+    Comm second(Options());
     _exit(second.CommOpen("COM1:,2400,E,7,1,NONE") == -1 ? 0 : 1);
   }
   int childStatus = 0;
@@ -325,8 +419,8 @@ TEST_F(TtyPortOverPty, WhyTheLineCannotBeHadComesUpThroughComm) {
   // dialout group.
   ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0600), 0);
   com1_.Set(pty_.SlaveName());
-  const int denied = AsOrdinaryUser([] {
-    Comm comm;
+  const int denied = AsOrdinaryUser([this] {
+    Comm comm(Options());
     return comm.CommOpen("COM1:,2400,E,7,1,NONE") == -1 ? comm.LastOpenError().error : 0;
   });
   EXPECT_EQ(denied, EACCES);
@@ -439,8 +533,8 @@ TEST(TtyPortDevices, ALineNamedOnTheCommandLineIsToldAsSuch) {
 // The device's real owner and mode are read for the advice.
 TEST_F(TtyPortOverPty, AnOpenRefusedForPermissionTellsWhoseTheDeviceIs) {
   ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0600), 0);
-  const int told = AsOrdinaryUser([] {
-    Comm comm;
+  const int told = AsOrdinaryUser([this] {
+    Comm comm(Options());
     if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != -1) return 1;
     const LineOpenError error = comm.LastOpenError();
     if (!error.access.known || (error.access.mode & 0777u) != 0600u) return 2;
@@ -502,7 +596,7 @@ TEST_F(TtyPortOverPty, AnExitAfterTheHandOverLeavesTheLineAsTheCallHasIt) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     alarm(10);
-    Comm comm;
+    Comm comm(Options());
     if (comm.CommOpen("COM1:,9600,E,7,1,NONE") != 0) _exit(2);
     if (comm.CommHandOver() < 0) _exit(3);
     std::exit(0);  // through atexit and the exit guard, as the program's end is
@@ -534,7 +628,7 @@ TEST_F(TtyPortOverPty, EndingSignalsPutTheDeviceBackKeepingTheLine) {
       setrlimit(RLIMIT_CORE, &noCore);
       alarm(10);  // a child that is never signalled fails instead of staying
       close(ready[0]);
-      Comm comm;
+      Comm comm(Options());
       const char opened = comm.CommOpen("COM1:,9600,E,7,1,NONE") == 0 ? 'y' : 'n';
       if (write(ready[1], &opened, 1) != 1) _exit(2);
       for (;;) pause();

@@ -4,6 +4,7 @@
 #include "line/uucp_lock.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "serial/comm.h"
@@ -48,7 +51,18 @@ TEST(UucpLockFile, NamedForTheDeviceAndHoldingThePid) {
     long pid;
   };
   const int32_t binary = 4321;
+  // Linux gives out PIDs below 4194304 at most: the highest is one, the
+  // next no PID at all.
+  const int32_t highest = 4194303;
+  const int32_t beyond = 4194304;
   const Pid pids[] = {{"      1234\n", 1234},
+                      {"   4194303\n", 4194303},
+                      {"   4194304\n", 0},
+                      {std::string(reinterpret_cast<const char*>(&highest), 4), 4194303},
+                      {std::string(reinterpret_cast<const char*>(&beyond), 4), 0},
+                      // The binary form is four bytes, nothing after them.
+                      {std::string(reinterpret_cast<const char*>(&binary), 4) + "\n", 0},
+                      {"0\n", 0},
                       {"1234\n", 1234},
                       {"  77  \n", 77},
                       {"99", 99},
@@ -136,6 +150,20 @@ TEST_F(LockedLine, TheOpenTakesTheLockAndTheClosesGiveItBack) {
   }
   // Nothing of ours is left in the folder.
   EXPECT_EQ(rmdir(folder_.c_str()), 0);
+}
+
+// Every program that names the device finds the same lock, whether it names
+// it through a link (as the names in /dev/serial/by-id/ are) or not.
+TEST_F(LockedLine, ADeviceNamedThroughALinkIsLockedByItsOwnName) {
+  const std::string link = Dir() + "/modem";
+  ASSERT_EQ(symlink(device_.c_str(), link.c_str()), 0);
+  com1_.Set(link);
+  Comm comm(Options());
+  ASSERT_EQ(comm.CommOpen("COM1:,2400,E,7,1,NONE"), 0) << DescribeOpenError(comm.LastOpenError());
+  EXPECT_EQ(ReadFile(lockFile_), LockFileContent(getpid()));
+  EXPECT_FALSE(FileExists(folder_ + "/LCK..modem"));
+  comm.CommCloseKeepLine();
+  EXPECT_FALSE(FileExists(lockFile_));
 }
 
 TEST_F(LockedLine, ALiveLockRefusesTheOpenNamingItsHolder) {
@@ -398,6 +426,276 @@ TEST_F(LockedLine, ALockThatNamesNoProcessIsLeftAndSaidSo) {
             std::string::npos)
       << message;
   EXPECT_EQ(ReadFile(lockFile_), "garbage\n");
+}
+
+// What another program may put at the lock's name once we have taken it
+// (one that found our lock stale from another PID namespace sharing the
+// folder, say): a lock naming its own PID, a lock that begins as ours does
+// and says more, a link to a copy of ours.
+enum class PutThere { AnotherPid, OursAndMore, LinkToOurs };
+
+const char* Name(PutThere put) {
+  switch (put) {
+    case PutThere::AnotherPid:
+      return "a lock of another PID";
+    case PutThere::OursAndMore:
+      return "a lock that begins as ours and says more";
+    case PutThere::LinkToOurs:
+      return "a link to a copy of ours";
+  }
+  return "";
+}
+
+// Another program's lock, for a holder of PID `holder`, put at `lockFile` as
+// a lock is put there: whole, by a rename.
+void PutInPlace(PutThere put, pid_t holder, const std::string& lockFile, const std::string& dir) {
+  const std::string fresh = dir + "/fresh";
+  switch (put) {
+    case PutThere::AnotherPid:
+      WriteFile(fresh, LockFileContent(holder + 1));
+      break;
+    case PutThere::OursAndMore:
+      WriteFile(fresh, LockFileContent(holder) + "kestravo\n");
+      break;
+    case PutThere::LinkToOurs:
+      WriteFile(dir + "/copy", LockFileContent(holder));
+      ASSERT_EQ(symlink((dir + "/copy").c_str(), fresh.c_str()), 0);
+      break;
+  }
+  ASSERT_EQ(rename(fresh.c_str(), lockFile.c_str()), 0);
+}
+
+// Whether what stands at `lockFile` is still what PutInPlace put there.
+void ExpectStillThere(PutThere put, pid_t holder, const std::string& lockFile) {
+  struct stat st {};
+  ASSERT_EQ(lstat(lockFile.c_str(), &st), 0) << "the other program's lock was removed";
+  EXPECT_EQ(S_ISLNK(st.st_mode), put == PutThere::LinkToOurs);
+  switch (put) {
+    case PutThere::AnotherPid:
+      EXPECT_EQ(ReadFile(lockFile), LockFileContent(holder + 1));
+      break;
+    case PutThere::OursAndMore:
+      EXPECT_EQ(ReadFile(lockFile), LockFileContent(holder) + "kestravo\n");
+      break;
+    case PutThere::LinkToOurs:
+      EXPECT_EQ(ReadFile(lockFile), LockFileContent(holder));
+      break;
+  }
+}
+
+// Our lock is removed only while it is ours: once another program's lock
+// stands in its place, no way of giving ours up (Release, exit, a signal)
+// removes that one, whatever it holds.
+TEST_F(LockedLine, ALockPutInOursPlaceStaysHoweverOursIsGivenUp) {
+  enum class End { Release, Exit, Signal };
+  for (PutThere put : {PutThere::AnotherPid, PutThere::OursAndMore, PutThere::LinkToOurs}) {
+    for (End end : {End::Release, End::Exit, End::Signal}) {
+      SCOPED_TRACE(std::string(Name(put)) + (end == End::Release ? ", released"
+                                             : end == End::Exit  ? ", at exit"
+                                                                 : ", at SIGTERM"));
+      if (end == End::Release) {
+        UucpLock lock;
+        ASSERT_EQ(lock.Take(device_, folder_).outcome, UucpLock::Outcome::Taken);
+        PutInPlace(put, getpid(), lockFile_, Dir());
+        lock.Release();
+        EXPECT_FALSE(lock.Holding());
+        ExpectStillThere(put, getpid(), lockFile_);
+      } else {
+        // A holder of its own, which ends at exit or by the signal once the
+        // other lock is in place.
+        int taken[2];
+        int go[2];
+        ASSERT_EQ(pipe(taken), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t holder = fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+          close(taken[0]);
+          close(go[1]);
+          alarm(30);
+          static UucpLock* lock = new UucpLock;  // left held at the end, on purpose
+          const char took =
+              lock->Take(device_, folder_).outcome == UucpLock::Outcome::Taken ? 'y' : 'n';
+          if (write(taken[1], &took, 1) != 1) _exit(2);
+          char order = 0;
+          if (read(go[0], &order, 1) == 1 && order == 'x') std::exit(0);
+          for (;;) pause();
+        }
+        close(taken[1]);
+        close(go[0]);
+        char took = 0;
+        ASSERT_EQ(read(taken[0], &took, 1), 1);
+        close(taken[0]);
+        ASSERT_EQ(took, 'y');
+        PutInPlace(put, holder, lockFile_, Dir());
+        if (end == End::Exit) {
+          ASSERT_EQ(write(go[1], "x", 1), 1);
+        } else {
+          ASSERT_EQ(kill(holder, SIGTERM), 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(holder, &status, 0), holder);
+        close(go[1]);
+        EXPECT_TRUE(end == End::Exit ? WIFEXITED(status) : WIFSIGNALED(status));
+        ExpectStillThere(put, holder, lockFile_);
+      }
+      ASSERT_EQ(unlink(lockFile_.c_str()), 0);
+      unlink((Dir() + "/copy").c_str());
+    }
+  }
+  // Nothing else of ours is left in the folder.
+  EXPECT_EQ(rmdir(folder_.c_str()), 0);
+}
+
+// A process forked from the holder (a helper it starts) holds none of its
+// locks: however the child ends, the holder's lock stays.
+TEST_F(LockedLine, AProcessForkedFromTheHolderLeavesItsLock) {
+  UucpLock lock;
+  ASSERT_EQ(lock.Take(device_, folder_).outcome, UucpLock::Outcome::Taken);
+  for (int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal == 0 ? "the child exits" : "the child is ended by SIGTERM");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(30);
+      if (signal == 0) std::exit(0);
+      raise(signal);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ReadFile(lockFile_), LockFileContent(getpid()));
+  }
+  lock.Release();
+  EXPECT_FALSE(FileExists(lockFile_));
+}
+
+// However many lines the program opened and closed before, the lock of the
+// one it holds still goes when a signal ends it.
+TEST_F(LockedLine, AfterManyOpensASignalStillRemovesTheLock) {
+  test::PtyPair other;
+  ASSERT_TRUE(other.Ok());
+  other.CloseSlave();
+  const std::string otherLock = folder_ + "/" + LockFileName(other.SlaveName());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    alarm(30);
+    char opened = 'y';
+    Comm comm(Options());
+    for (int i = 0; i < 8; ++i) {
+      if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != 0) opened = 'n';
+      comm.CommCloseKeepLine();
+    }
+    setenv("KESTRAVO_COM1", other.SlaveName().c_str(), 1);
+    if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != 0) opened = 'n';
+    if (write(ready[1], &opened, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char opened = 0;
+  ASSERT_EQ(read(ready[0], &opened, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(opened, 'y');
+  EXPECT_TRUE(FileExists(otherLock));
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(FileExists(otherLock));
+  EXPECT_FALSE(FileExists(lockFile_));
+}
+
+// Runs `body` in a child process as an ordinary user (nobody, when the tests
+// run as root), and gives what it returned.
+template <typename Body>
+std::string AsOrdinaryUser(Body body) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(out[0]);
+    alarm(30);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(3);
+    const std::string said = body();
+    _exit(write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 2);
+  }
+  close(out[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return said;
+}
+
+class LockedLineAmongUsers : public LockedLine {
+ protected:
+  void SetUp() override {
+    LockedLine::SetUp();
+    ASSERT_EQ(chmod(Dir().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(device_.c_str(), 0666), 0);
+  }
+
+  // What an ordinary user's open of the line says: "opened", or why not.
+  std::string OrdinaryUsersOpen() {
+    return AsOrdinaryUser([this] {
+      Comm comm(Options());
+      if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != 0)
+        return DescribeOpenError(comm.LastOpenError());
+      comm.CommCloseKeepLine();
+      return std::string("opened");
+    });
+  }
+};
+
+// A lock whose holder runs as another user: the system refuses to let us
+// signal it, but it runs, and its lock keeps us off the line.
+TEST_F(LockedLineAmongUsers, ALiveLockOfAnotherUserKeepsUsOff) {
+  pid_t holder = 0;
+  if (geteuid() == 0) {
+    holder = StartSleeper();  // root's, as the ordinary user sees it
+    ASSERT_GT(holder, 0);
+  } else if (kill(1, 0) != 0 && errno == EPERM) {
+    holder = 1;
+  } else {
+    GTEST_SKIP() << "no process of another user to hold the lock";
+  }
+  WriteFile(lockFile_, LockFileContent(holder));
+  ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+  const std::string said = OrdinaryUsersOpen();
+  EXPECT_NE(said.find("which process " + std::to_string(holder)), std::string::npos) << said;
+  EXPECT_NE(said.find("End that program"), std::string::npos) << said;
+  EXPECT_EQ(ReadFile(lockFile_), LockFileContent(holder));
+  if (holder != 1) Reap(holder);
+}
+
+// In a folder every user shares (sticky, as /var/lock is), a stale lock that
+// another user left may not be removed by us: it stays, and the message
+// says that its holder has ended and who may remove it.
+TEST_F(LockedLineAmongUsers, AStaleLockWeMayNotRemoveIsLeftAndSaidSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "a stale lock of another user is made as root";
+  const pid_t ended = EndedPid();
+  WriteFile(lockFile_, LockFileContent(ended));
+  ASSERT_EQ(chmod(lockFile_.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(folder_.c_str(), 01777), 0);
+  const std::string said = OrdinaryUsersOpen();
+  EXPECT_NE(said.find("which process " + std::to_string(ended) +
+                      " had locked; it has ended, but its lock file " + lockFile_ +
+                      " cannot be removed here: " + std::strerror(EPERM) +
+                      ". Remove that file (as its owner)"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(ReadFile(lockFile_), LockFileContent(ended));
+  // Nothing of the ordinary user's is left beside it.
+  ASSERT_EQ(unlink(lockFile_.c_str()), 0);
+  EXPECT_EQ(rmdir(folder_.c_str()), 0);
 }
 
 }  // namespace
