@@ -256,11 +256,13 @@ class Worker:
     def make(self):
         return run(["cmake", "--build", "build", "-j", str(self.cores)], self.tree, self.run_state, None, self.log)
 
-    def ctest(self, regex, jobs):
+    def ctest(self, regex, jobs, stop_on_failure=False):
         command = ["ctest", "--test-dir", "build", "-j", str(jobs), "--no-tests=error",
                    "--timeout", str(self.args.timeout)]
         if regex:
             command += ["-R", regex]
+        if stop_on_failure:
+            command.append("--stop-on-failure")
         # The whole run's own limit, past ctest's for each test.
         return run(command, self.tree, self.run_state, self.args.timeout * 20 + 60, self.log)
 
@@ -285,8 +287,10 @@ class Worker:
         bug, and the mutant is counted as surviving, with the test named."""
         names = [name.split(" ")[0] for name in failed if not name.startswith("ctest failed")]
         if names:
+            # One of them failing again is enough; a mutant that hangs many
+            # tests would otherwise wait out each one's limit in turn.
             regex = "^(" + "|".join(re.escape(name) for name in names) + ")$"
-            status, output = self.ctest(regex, 1)
+            status, output = self.ctest(regex, self.cores, stop_on_failure=True)
             if status == 0:
                 return Outcome(mutant, "survived", f"{stage}{listed(failed)} failed once and then passed again",
                                time.monotonic() - started)
