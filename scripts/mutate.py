@@ -282,7 +282,7 @@ class Worker:
         return False, failed_tests(output) or failed, []
 
     def judged(self, mutant, failed, stage, started):
-        """A kill stands when the tests that failed fail again, on their own:
+        """A kill stands when a test that failed fails again without the rest of the suite:
         a test that fails once under load and then passes has not shown the
         bug, and the mutant is counted as surviving, with the test named."""
         names = [name.split(" ")[0] for name in failed if not name.startswith("ctest failed")]
