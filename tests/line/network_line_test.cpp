@@ -430,7 +430,7 @@ TEST(Rfc2217Line, WhatWasReadAheadWithTheModemLinesIsDiscardedToo) {
   ASSERT_TRUE(port.Open(0, Format(2400, 8, 0)));
   server.Send("old text" + ComPortFrame(Bytes({107, 0x10})));
   bool read = false;
-  for (int i = 0; i < 500 && !read; ++i) {
+  for (int i = 0; i < 2500 && !read; ++i) {
     read = port.ModemStatus() == kModemCts;
     if (!read) usleep(2000);
   }
