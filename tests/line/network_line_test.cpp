@@ -28,6 +28,7 @@
 #include "serial/comm.h"
 #include "support/fake_com_port_server.h"
 #include "support/pty_pair.h"
+#include "support/read_port.h"
 #include "support/scoped_variable.h"
 #include "support/ser2net_process.h"
 #include "support/temp_dir.h"
@@ -60,23 +61,7 @@ std::string Rfc2217Name(const FakeComPortServer& server) {
   return "rfc2217:127.0.0.1:" + std::to_string(server.Port());
 }
 
-// Reads from the port until `wanted` bytes came or a wait of a few seconds
-// found nothing more.
-std::string ReadPort(SerialPort& port, size_t wanted) {
-  std::string got;
-  while (got.size() < wanted) {
-    uint8_t buffer[4096];
-    const int n = port.Read(buffer, sizeof buffer);
-    if (n < 0) break;
-    if (n > 0) {
-      got.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-      continue;
-    }
-    pollfd watched{port.Fd(), POLLIN, 0};
-    if (poll(&watched, 1, 5000) <= 0) break;
-  }
-  return got;
-}
+using test::ReadPort;
 
 // Waits, reading, until the port's line has gone; false when it stayed.
 bool UntilGone(SerialPort& port) {

@@ -21,6 +21,7 @@
 #include "line/network_port.h"
 #include "line/tcp_port.h"
 #include "support/local_servers.h"
+#include "support/read_port.h"
 
 namespace kestravo {
 namespace {
@@ -344,23 +345,7 @@ TEST(NetworkClose, TheLastBytesAreGivenTheTimeTheyTakeAtTheLinesRate) {
   }
 }
 
-// Reads what the port has, until `wanted` bytes came or nothing more came
-// for a few seconds.
-std::string ReadPort(SerialPort& port, size_t wanted) {
-  std::string got;
-  while (got.size() < wanted) {
-    uint8_t buffer[256];
-    const int n = port.Read(buffer, sizeof buffer);
-    if (n < 0) break;
-    if (n > 0) {
-      got.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-      continue;
-    }
-    pollfd watched{port.Fd(), POLLIN, 0};
-    if (poll(&watched, 1, 5000) <= 0) break;
-  }
-  return got;
-}
+using test::ReadPort;
 
 // Waits until the socket holds `count` bytes unread; false when they did
 // not come.
