@@ -23,7 +23,9 @@
 #include "line/line_port.h"
 #include "line/uucp_lock.h"
 #include "serial/comm.h"
+#include "support/ordinary_user.h"
 #include "support/pty_pair.h"
+#include "support/reporting_child.h"
 #include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 
@@ -79,24 +81,18 @@ class TtyPortOverPty : public ::testing::Test {
   Comm comm_{Options()};
 };
 
-// Runs `body` in a child process as an ordinary user (nobody, when the tests
-// run as root, who may open any device), and gives what it returned, or -1.
+// The number `body` gives (an errno, a case), run as an ordinary user; -1
+// when it gave none.
 template <typename Body>
-int AsOrdinaryUser(Body body) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(255);
-    _exit(body());
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+int OrdinaryUsersNumber(Body body) {
+  const std::string said = test::AsOrdinaryUser([&body] { return std::to_string(body()); });
+  if (said.empty() || said.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stoi(said);
 }
 
 // The errno with which an ordinary user's open of `path` fails, 0 when it opens.
 int OrdinaryOpenError(const std::string& path) {
-  return AsOrdinaryUser([&path] {
+  return OrdinaryUsersNumber([&path] {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno;
     close(fd);
@@ -419,7 +415,7 @@ TEST_F(TtyPortOverPty, WhyTheLineCannotBeHadComesUpThroughComm) {
   // dialout group.
   ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0600), 0);
   com1_.Set(pty_.SlaveName());
-  const int denied = AsOrdinaryUser([this] {
+  const int denied = OrdinaryUsersNumber([this] {
     Comm comm(Options());
     return comm.CommOpen("COM1:,2400,E,7,1,NONE") == -1 ? comm.LastOpenError().error : 0;
   });
@@ -533,7 +529,7 @@ TEST(TtyPortDevices, ALineNamedOnTheCommandLineIsToldAsSuch) {
 // The device's real owner and mode are read for the advice.
 TEST_F(TtyPortOverPty, AnOpenRefusedForPermissionTellsWhoseTheDeviceIs) {
   ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0600), 0);
-  const int told = AsOrdinaryUser([this] {
+  const int told = OrdinaryUsersNumber([this] {
     Comm comm(Options());
     if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != -1) return 1;
     const LineOpenError error = comm.LastOpenError();
@@ -619,24 +615,14 @@ TEST_F(TtyPortOverPty, EndingSignalsPutTheDeviceBackKeepingTheLine) {
   ASSERT_EQ(chmod(pty_.SlaveName().c_str(), 0666), 0);
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      alarm(10);  // a child that is never signalled fails instead of staying
-      close(ready[0]);
-      Comm comm(Options());
-      const char opened = comm.CommOpen("COM1:,9600,E,7,1,NONE") == 0 ? 'y' : 'n';
-      if (write(ready[1], &opened, 1) != 1) _exit(2);
-      for (;;) pause();
-    }
-    close(ready[1]);
     char opened = 0;
-    ASSERT_EQ(read(ready[0], &opened, 1), 1);
-    close(ready[0]);
+    const pid_t child = test::ForkReporting(
+        [this] {
+          static Comm* comm = new Comm(Options());  // held till the signal
+          return comm->CommOpen("COM1:,9600,E,7,1,NONE") == 0 ? 'y' : 'n';
+        },
+        opened);
+    ASSERT_GT(child, 0);
     ASSERT_EQ(opened, 'y');
     EXPECT_EQ(SlaveSpeed(), static_cast<speed_t>(B9600));
     EXPECT_EQ(OrdinaryOpenError(pty_.SlaveName()), EBUSY);

@@ -18,7 +18,9 @@
 #include <string>
 
 #include "serial/comm.h"
+#include "support/ordinary_user.h"
 #include "support/pty_pair.h"
+#include "support/reporting_child.h"
 #include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 
@@ -322,24 +324,14 @@ TEST_F(LockedLine, EveryWayOutRemovesTheLock) {
   for (const Case& c : {Case{"exit", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP},
                         Case{"SIGINT", SIGINT}, Case{"SIGSEGV", SIGSEGV}}) {
     SCOPED_TRACE(c.name);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(ready[0]);
-      alarm(30);
-      rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      static Comm* comm = new Comm(Options());  // left open at the end, on purpose
-      const char opened = comm->CommOpen("COM1:,2400,E,7,1,NONE") == 0 ? 'y' : 'n';
-      if (write(ready[1], &opened, 1) != 1) _exit(2);
-      if (c.signal == 0) std::exit(0);
-      for (;;) pause();
-    }
-    close(ready[1]);
     char opened = 0;
-    ASSERT_EQ(read(ready[0], &opened, 1), 1);
+    const pid_t child = test::ForkReporting(
+        [this] {
+          static Comm* comm = new Comm(Options());  // left open at the end, on purpose
+          return comm->CommOpen("COM1:,2400,E,7,1,NONE") == 0 ? 'y' : 'n';
+        },
+        opened, c.signal == 0);
+    ASSERT_GT(child, 0);
     ASSERT_EQ(opened, 'y');
     if (c.signal != 0) {
       ASSERT_TRUE(FileExists(lockFile_));
@@ -347,7 +339,6 @@ TEST_F(LockedLine, EveryWayOutRemovesTheLock) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(ready[0]);
     EXPECT_FALSE(FileExists(lockFile_));
   }
 }
@@ -577,28 +568,21 @@ TEST_F(LockedLine, AfterManyOpensASignalStillRemovesTheLock) {
   ASSERT_TRUE(other.Ok());
   other.CloseSlave();
   const std::string otherLock = folder_ + "/" + LockFileName(other.SlaveName());
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
-    alarm(30);
-    char opened = 'y';
-    Comm comm(Options());
-    for (int i = 0; i < 8; ++i) {
-      if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != 0) opened = 'n';
-      comm.CommCloseKeepLine();
-    }
-    setenv("KESTRAVO_COM1", other.SlaveName().c_str(), 1);
-    if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != 0) opened = 'n';
-    if (write(ready[1], &opened, 1) != 1) _exit(2);
-    for (;;) pause();
-  }
-  close(ready[1]);
   char opened = 0;
-  ASSERT_EQ(read(ready[0], &opened, 1), 1);
-  close(ready[0]);
+  const pid_t child = test::ForkReporting(
+      [this, &other] {
+        char allOpened = 'y';
+        static Comm* comm = new Comm(Options());  // the last line held till the signal
+        for (int i = 0; i < 8; ++i) {
+          if (comm->CommOpen("COM1:,2400,E,7,1,NONE") != 0) allOpened = 'n';
+          comm->CommCloseKeepLine();
+        }
+        setenv("KESTRAVO_COM1", other.SlaveName().c_str(), 1);
+        if (comm->CommOpen("COM1:,2400,E,7,1,NONE") != 0) allOpened = 'n';
+        return allOpened;
+      },
+      opened);
+  ASSERT_GT(child, 0);
   EXPECT_EQ(opened, 'y');
   EXPECT_TRUE(FileExists(otherLock));
   ASSERT_EQ(kill(child, SIGTERM), 0);
@@ -606,33 +590,6 @@ TEST_F(LockedLine, AfterManyOpensASignalStillRemovesTheLock) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_FALSE(FileExists(otherLock));
   EXPECT_FALSE(FileExists(lockFile_));
-}
-
-// Runs `body` in a child process as an ordinary user (nobody, when the tests
-// run as root), and gives what it returned.
-template <typename Body>
-std::string AsOrdinaryUser(Body body) {
-  int out[2];
-  if (pipe(out) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child < 0) return "no child";
-  if (child == 0) {
-    close(out[0]);
-    alarm(30);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(3);
-    const std::string said = body();
-    _exit(write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 2);
-  }
-  close(out[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-    said.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return said;
 }
 
 class LockedLineAmongUsers : public LockedLine {
@@ -645,7 +602,7 @@ class LockedLineAmongUsers : public LockedLine {
 
   // What an ordinary user's open of the line says: "opened", or why not.
   std::string OrdinaryUsersOpen() {
-    return AsOrdinaryUser([this] {
+    return test::AsOrdinaryUser([this] {
       Comm comm(Options());
       if (comm.CommOpen("COM1:,2400,E,7,1,NONE") != 0)
         return DescribeOpenError(comm.LastOpenError());
